@@ -1,0 +1,26 @@
+#pragma once
+// Files embedded in the module at build time (the editor's images and its font),
+// looked up by resource id.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace Vexa::resources {
+
+struct Blob
+{
+  const std::uint8_t* data;  // static storage, lives as long as the module
+  std::size_t size;
+};
+
+/// Resource ids: the three editor images, then the editor's font face.
+inline constexpr int kMetalPng = 101;     // background, 1158 x 155
+inline constexpr int kUniKnobPng = 102;   // unipolar knob strip, 78 x 1560, 20 frames
+inline constexpr int kBiKnobPng = 103;    // bipolar knob strip, 78 x 1482, 19 frames
+inline constexpr int kEditorFont = 201;   // bold sans face that stands for "Verdana"
+
+/// The embedded bytes of resource `id`, or nothing when the module has no such resource.
+std::optional<Blob> find(int id);
+
+}  // namespace Vexa::resources
