@@ -1,0 +1,196 @@
+#include "dsp/core/typed_base_filter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace Vexa {
+
+namespace {
+
+template <typename T>
+constexpr std::int32_t type_index_of()
+{
+  if constexpr (std::is_same_v<T, std::int16_t>) return 0;
+  else if constexpr (std::is_same_v<T, std::int32_t>) return 1;
+  else if constexpr (std::is_same_v<T, std::int64_t>) return 2;
+  else if constexpr (std::is_same_v<T, float>) return 3;
+  else return 4;
+}
+
+// Grows or refills one buffer for a block of n frames with h frames of history.
+// `previous` is the length of the block the storage held last (0: none, history is 0).
+template <typename T, typename Pointer>
+void prepare_buffer(std::unique_ptr<T[]>& storage, Pointer& buffer, std::int64_t& capacity,
+                    std::int64_t& previous, std::int64_t h, std::int64_t n)
+{
+  if (capacity < n) {
+    std::unique_ptr<T[]> grown(new T[static_cast<std::size_t>(h + n)]);
+    if (previous == 0) {
+      std::fill(grown.get(), grown.get() + h, T(0));
+    } else {
+      // old frames previous - h ... previous - 1 (they may reach into the old history)
+      const T* old = storage.get() + h;
+      std::copy(old + previous - h, old + previous, grown.get());
+    }
+    storage = std::move(grown);
+    capacity = n;
+  } else if (previous != 0) {
+    // frames previous - h ... previous - 1 move down to -h ... -1, ascending
+    T* block = storage.get() + h;
+    for (std::int64_t j = 0; j < h; ++j) {
+      block[-h + j] = block[previous - h + j];
+    }
+  }
+  buffer = storage.get() + h;
+  previous = n;
+}
+
+}  // namespace
+
+template <typename DataType>
+TypedBaseFilter<DataType>::TypedBaseFilter(std::int32_t input_port_count, std::int32_t output_port_count)
+  : BaseFilter(input_port_count, output_port_count)
+{
+  reset_input_side(input_port_count);
+  reset_output_side(output_port_count);
+}
+
+template <typename DataType>
+TypedBaseFilter<DataType>::~TypedBaseFilter() = default;
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::reset_input_side(std::int32_t n)
+{
+  const auto count = static_cast<std::size_t>(n);
+  input_storage.clear();
+  input_storage.resize(count);
+  input_buffers.assign(count, nullptr);
+  input_capacity.assign(count, 0);
+  input_previous_length.assign(count, 0);
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::reset_output_side(std::int32_t n)
+{
+  const auto count = static_cast<std::size_t>(n);
+  output_storage.clear();
+  output_storage.resize(count);
+  output_buffers.assign(count, nullptr);
+  output_capacity.assign(count, 0);
+  output_previous_length.assign(count, 0);
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::set_input_port_count(std::int32_t n)
+{
+  if (n == input_port_count) {
+    return;
+  }
+  BaseFilter::set_input_port_count(n);
+  reset_input_side(n);
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::set_output_port_count(std::int32_t n)
+{
+  if (n == output_port_count) {
+    return;
+  }
+  BaseFilter::set_output_port_count(n);
+  reset_output_side(n);
+}
+
+template <typename DataType>
+std::int32_t TypedBaseFilter<DataType>::type_index() const
+{
+  return type_index_of<DataType>();
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::reinitialize()
+{
+  reset_input_side(input_port_count);
+  reset_output_side(output_port_count);
+  BaseFilter::reinitialize();
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::compute_block(std::int64_t)
+{
+}
+
+template <typename DataType>
+template <typename SourceType>
+void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataType* destination,
+                                                std::int64_t count, std::int32_t first, std::int32_t stride)
+{
+  const SourceType* s = source + first;
+  if constexpr (std::is_same_v<SourceType, DataType>) {
+    if (stride == 1) {
+      if (count > 0) {
+        std::memcpy(destination, s, static_cast<std::size_t>(count) * sizeof(DataType));
+      }
+      return;
+    }
+  }
+  for (std::int64_t k = 0; k < count; ++k) {
+    const SourceType x = s[k * stride];
+    double v;
+    if constexpr (std::is_same_v<SourceType, std::int16_t>) {
+      v = x * 0.000030517578125;                      // 2^-15
+    } else if constexpr (std::is_same_v<SourceType, std::int32_t>) {
+      v = x * 4.656612873077393e-10;                  // 2^-31
+    } else if constexpr (std::is_same_v<SourceType, std::int64_t>) {
+      v = -(static_cast<double>(x) / -9223372036854775808.0);  // x / 2^63
+    } else {
+      v = static_cast<double>(x);
+    }
+    destination[k] = static_cast<DataType>(v);
+  }
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::prepare_input_buffers(std::int64_t n)
+{
+  for (std::int32_t i = 0; i < input_port_count; ++i) {
+    const auto port = static_cast<std::size_t>(i);
+    const Connection& c = connections[port];
+    BaseFilter& upstream = *c.filter;
+    if (upstream.get_output_history() >= input_history && upstream.type_index() == type_index()) {
+      input_buffers[port] = static_cast<const TypedBaseFilter<DataType>&>(upstream).get_output_buffer(c.output_port);
+      continue;
+    }
+    prepare_buffer(input_storage[port], input_buffers[port], input_capacity[port],
+                   input_previous_length[port], input_history, n);
+    DataType* destination = input_storage[port].get() + input_history;
+    switch (upstream.type_index()) {
+      case 0: convert_samples(static_cast<const TypedBaseFilter<std::int16_t>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
+      case 1: convert_samples(static_cast<const TypedBaseFilter<std::int32_t>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
+      case 2: convert_samples(static_cast<const TypedBaseFilter<std::int64_t>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
+      case 3: convert_samples(static_cast<const TypedBaseFilter<float>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
+      case 4: convert_samples(static_cast<const TypedBaseFilter<double>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
+      default: break;  // no conversion known for that type
+    }
+  }
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::prepare_output_buffers(std::int64_t n)
+{
+  for (std::int32_t i = 0; i < output_port_count; ++i) {
+    const auto port = static_cast<std::size_t>(i);
+    prepare_buffer(output_storage[port], output_buffers[port], output_capacity[port],
+                   output_previous_length[port], output_history, n);
+  }
+}
+
+// The filters of this system are all double; the other sample types exist so that a
+// double filter can read an upstream buffer of any of them.
+template class TypedBaseFilter<std::int16_t>;
+template class TypedBaseFilter<std::int32_t>;
+template class TypedBaseFilter<std::int64_t>;
+template class TypedBaseFilter<float>;
+template class TypedBaseFilter<double>;
+
+}  // namespace Vexa

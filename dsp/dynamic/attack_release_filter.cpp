@@ -1,0 +1,62 @@
+#include "dsp/dynamic/attack_release_filter.h"
+
+#include <stdexcept>
+
+namespace Vexa {
+
+template <typename DataType>
+AttackReleaseFilter<DataType>::AttackReleaseFilter(std::int32_t channels)
+  : TypedBaseFilter<DataType>(channels, channels)
+{
+  this->output_history = 1;
+}
+
+template <typename DataType>
+AttackReleaseFilter<DataType>::~AttackReleaseFilter() = default;
+
+// NaN is refused with the "below" message: it is not a factor in [0, 1].
+template <typename DataType>
+void AttackReleaseFilter<DataType>::set_attack(DataType k)
+{
+  if (!(k >= 0)) {
+    throw std::out_of_range("Attack factor must be positive value");
+  }
+  if (k > 1) {
+    throw std::out_of_range("Attack factor must be less than 1");
+  }
+  attack_factor = k;
+}
+
+template <typename DataType>
+void AttackReleaseFilter<DataType>::set_release(DataType k)
+{
+  if (!(k >= 0)) {
+    throw std::out_of_range("Release factor must be positive value");
+  }
+  if (k > 1) {
+    throw std::out_of_range("Release factor must be less than 1");
+  }
+  release_factor = k;
+}
+
+template <typename DataType>
+void AttackReleaseFilter<DataType>::compute_block(std::int64_t n)
+{
+  const DataType attack = attack_factor;
+  const DataType release = release_factor;
+  for (std::int32_t c = 0; c < this->input_port_count; ++c) {
+    const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
+    DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
+    DataType p = out[-1];
+    for (std::int64_t i = 0; i < n; ++i) {
+      const DataType x = in[i];
+      const DataType k = p > x ? release : attack;
+      p = (1 - k) * x + k * p;
+      out[i] = p;
+    }
+  }
+}
+
+template class AttackReleaseFilter<double>;
+
+}  // namespace Vexa

@@ -1,0 +1,157 @@
+#include "dsp/dynamic/gain_filter.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace Vexa {
+
+namespace {
+
+// Truncation toward zero to int32; values that do not fit, and NaN, give INT32_MIN.
+template <typename T>
+inline std::int32_t truncate_index(T v) noexcept
+{
+  if (v > T(-2147483649.0) && v < T(2147483648.0)) {
+    return static_cast<std::int32_t>(v);
+  }
+  return std::numeric_limits<std::int32_t>::min();
+}
+
+}  // namespace
+
+template <typename DataType>
+GainFilter<DataType>::GainFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution)
+  : TypedBaseFilter<DataType>(channels, channels)
+  , table_size(table_size)
+  , table_resolution(table_resolution)
+  , gain_table(new DataType[static_cast<std::size_t>(table_size)]())
+  , rebuild_thread([this] { rebuild_thread_main(); })
+{
+}
+
+template <typename DataType>
+GainFilter<DataType>::~GainFilter()
+{
+  stop_rebuild_thread();
+}
+
+template <typename DataType>
+void GainFilter<DataType>::stop_rebuild_thread()
+{
+  if (rebuild_thread.joinable()) {
+    quitting.store(true);
+    wake.release();
+    rebuild_thread.join();
+  }
+}
+
+template <typename DataType>
+void GainFilter<DataType>::rebuild_thread_main()
+{
+  for (;;) {
+    wake.acquire();
+    if (quitting.load()) {
+      return;
+    }
+    recompute_gain_table();
+    jobs_finished.fetch_add(1);
+    jobs_finished.notify_all();
+  }
+}
+
+template <typename DataType>
+void GainFilter<DataType>::wait_for_rebuild()
+{
+  for (;;) {
+    const std::uint64_t finished = jobs_finished.load();
+    if (finished == jobs_started.load()) {
+      return;
+    }
+    jobs_finished.wait(finished);
+  }
+}
+
+template <typename DataType>
+void GainFilter<DataType>::set_threshold(DataType t)
+{
+  if (!(t > 0)) {
+    throw std::out_of_range("Threshold factor must be strictly positive value");
+  }
+  inverse_threshold = 1 / t;
+}
+
+template <typename DataType>
+void GainFilter<DataType>::set_ratio(DataType r)
+{
+  if (!(r > 0)) {
+    throw std::out_of_range("Ratio factor must be higher than 0");
+  }
+  ratio.store(r, std::memory_order_relaxed);
+  start_table_rebuild();
+}
+
+template <typename DataType>
+void GainFilter<DataType>::start_table_rebuild()
+{
+  if (rebuilding.load()) {
+    restart_requested.exchange(true);
+    // The job looks at the request after clearing `rebuilding`; if it is still set, the
+    // job will see the request. Otherwise it may have finished without it: start anew.
+    if (rebuilding.load()) {
+      return;
+    }
+  }
+  bool expected = false;
+  if (!rebuilding.compare_exchange_strong(expected, true)) {
+    return;  // the job took the table back and will see the request
+  }
+  jobs_started.fetch_add(1);
+  wake.release();
+}
+
+template <typename DataType>
+DataType GainFilter<DataType>::get_table_entry(std::uint64_t j) const noexcept
+{
+  return std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(j)]).load(std::memory_order_relaxed);
+}
+
+template <typename DataType>
+void GainFilter<DataType>::recompute_gain_table()
+{
+  fill_table([this] { return [this](DataType x) { return compute_gain(x); }; });
+}
+
+template <typename DataType>
+void GainFilter<DataType>::compute_block(std::int64_t n)
+{
+  const DataType inverse = inverse_threshold;
+  if (rebuilding.load()) {
+    // Direct path: the table is being rebuilt.
+    for (std::int32_t c = 0; c < this->output_port_count; ++c) {
+      const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
+      DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
+      for (std::int64_t i = 0; i < n; ++i) {
+        out[i] = compute_gain(inverse * in[i]);
+      }
+    }
+    return;
+  }
+  const DataType r = static_cast<DataType>(table_resolution);
+  const std::uint64_t size = table_size;
+  DataType* table = gain_table.get();
+  const DataType last = std::atomic_ref<DataType>(table[size - 1]).load(std::memory_order_relaxed);
+  for (std::int32_t c = 0; c < this->output_port_count; ++c) {
+    const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
+    DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
+    for (std::int64_t i = 0; i < n; ++i) {
+      // index of the normalised power; a negative index compares as a huge unsigned one
+      const std::int32_t j = truncate_index((inverse * in[i]) * r);
+      const auto u = static_cast<std::uint64_t>(static_cast<std::int64_t>(j));
+      out[i] = u < size ? std::atomic_ref<DataType>(table[u]).load(std::memory_order_relaxed) : last;
+    }
+  }
+}
+
+template class GainFilter<double>;
+
+}  // namespace Vexa

@@ -1,0 +1,132 @@
+#pragma once
+// Gain computer base: detector level (a power) -> gain (a linear amplitude factor),
+// looked up in a table that a background thread rebuilds when the curve changes.
+
+#include "dsp/core/typed_base_filter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <semaphore>
+#include <thread>
+
+namespace Vexa {
+
+/// Input c is a power level; output c is the gain `compute_gain(level / threshold)`.
+///
+/// The table holds compute_gain(j / table_resolution) for j = 0 ... table_size - 1. Each
+/// sample takes the entry at the truncated index of (level / threshold) * resolution;
+/// below 0 (but above -1 / resolution) that is entry 0, above the table (or negative, or
+/// NaN) the last entry. No interpolation.
+///
+/// A setter that changes the curve marks the table as rebuilding and wakes this filter's
+/// rebuild thread; blocks that start while `rebuilding` is set compute every sample with
+/// `compute_gain` directly, so the audio path never waits and never reads a half-built
+/// table. A setter during a rebuild makes the job start over, so the finished table
+/// always reflects the last settings.
+///
+/// Threads: setters and `compute_block` run on one thread at a time (the plug-in's lock);
+/// `compute_gain` also runs on the rebuild thread and must only read settings.
+template <typename DataType>
+class GainFilter : public TypedBaseFilter<DataType>
+{
+public:
+  /// `table_size` in 1 ... 2^31 - 1 entries, `table_resolution` >= 1 entries per unit of
+  /// normalised power. The table starts as zeros: the derived constructor fills it.
+  GainFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution);
+  ~GainFilter() override;
+
+  /// Threshold as a linear power (> 0, else std::out_of_range "Threshold factor must be
+  /// strictly positive value"); stores its reciprocal. Does not touch the table.
+  void set_threshold(DataType t);
+  DataType get_threshold() const noexcept { return 1 / inverse_threshold; }
+  /// Expansion ratio (> 0, else std::out_of_range "Ratio factor must be higher than 0");
+  /// rebuilds the table.
+  void set_ratio(DataType r);
+  DataType get_ratio() const noexcept { return ratio.load(std::memory_order_relaxed); }
+
+  /// Called by every curve setter after storing its value.
+  void start_table_rebuild();
+  /// True while a rebuild is pending or running (blocks then take the direct path).
+  bool is_rebuilding() const noexcept { return rebuilding.load(); }
+  /// Blocks until every rebuild started so far has finished. Not for the audio thread.
+  void wait_for_rebuild();
+
+  std::uint64_t get_table_size() const noexcept { return table_size; }
+  std::uint64_t get_table_resolution() const noexcept { return table_resolution; }
+  /// Entry j of the table (j < table_size); meaningful while no rebuild runs.
+  DataType get_table_entry(std::uint64_t j) const noexcept;
+
+  /// Fills the table on the calling thread (the derived constructor, and the rebuild job).
+  virtual void recompute_gain_table();
+  /// Gain for a threshold-normalised power x (0 at silence, 1 at the threshold).
+  virtual DataType compute_gain(DataType x) const = 0;
+
+protected:
+  void compute_block(std::int64_t n) override;
+
+  /// Runs a rebuild: `begin_pass()` is called at the start of each pass (after a restart
+  /// too) and returns the function that gives entry j's gain for normalised power x, so a
+  /// derived curve can compute its terms that do not depend on x once per pass. Ends with
+  /// the table handed back to the audio path, unless a restart request is pending.
+  template <typename BeginPass>
+  void fill_table(BeginPass begin_pass);
+
+  /// Stops the rebuild thread after its current job. The most derived destructor calls it
+  /// first, because a running job calls that class's compute_gain.
+  void stop_rebuild_thread();
+
+  DataType inverse_threshold = 1;
+  std::atomic<DataType> ratio{1};           // read by the rebuild thread
+  const std::uint64_t table_size;
+  const std::uint64_t table_resolution;
+  std::unique_ptr<DataType[]> gain_table;   // written by the rebuild job, read by blocks
+  std::atomic<bool> rebuilding{false};
+  std::atomic<bool> restart_requested{false};
+
+private:
+  void rebuild_thread_main();
+
+  std::counting_semaphore<> wake{0};
+  std::atomic<bool> quitting{false};
+  std::atomic<std::uint64_t> jobs_started{0};
+  std::atomic<std::uint64_t> jobs_finished{0};
+  std::thread rebuild_thread;
+};
+
+template <typename DataType>
+template <typename BeginPass>
+void GainFilter<DataType>::fill_table(BeginPass begin_pass)
+{
+  const DataType r = static_cast<DataType>(table_resolution);
+  for (;;) {
+    // One pass per restart request: start again at entry 0 with the settings read anew.
+    bool restarted;
+    do {
+      restarted = false;
+      const auto gain_at = begin_pass();
+      for (std::int32_t i = 0; static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size; ++i) {
+        if (restart_requested.load()) {
+          restart_requested.exchange(false);
+          restarted = true;
+          break;
+        }
+        std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(i)])
+            .store(gain_at(static_cast<DataType>(i) / r), std::memory_order_relaxed);
+      }
+    } while (restarted);
+    rebuilding.exchange(false);
+    // A setter that raised its request after our last look at it, but saw `rebuilding`
+    // still set, relies on us: take the table back and run another pass. If a setter saw
+    // it cleared instead, it has woken a new job and the exchange below fails.
+    if (!restart_requested.load()) {
+      return;
+    }
+    bool expected = false;
+    if (!rebuilding.compare_exchange_strong(expected, true)) {
+      return;
+    }
+  }
+}
+
+}  // namespace Vexa

@@ -1,0 +1,120 @@
+#include "dsp/dynamic/gain_max_tintrel_filter.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Vexa {
+
+// One snapshot of the settings, with the terms that do not depend on x formed once.
+// compute_gain and the table both evaluate `gain`, so the table holds exactly what
+// compute_gain returns.
+template <typename DataType>
+struct GainMaxTintrelFilter<DataType>::Curve
+{
+  DataType ratio;
+  DataType max_reduction;
+  DataType softness;
+  DataType color;
+  DataType quality;
+
+  DataType exponent() const noexcept { return ratio - 1; }
+  /// Gain at x == 0: M^(1 / (r - 1)); no colour term.
+  DataType silence_gain() const noexcept { return std::pow(max_reduction, 1 / exponent()); }
+  /// M^(2 / (r - 1)), which limits the level below the threshold as x -> 0.
+  DataType floor_term() const noexcept { return std::pow(max_reduction, 2 / exponent()); }
+
+  /// The curve for x != 0, given floor_term() as a.
+  DataType gain(DataType x, DataType a) const noexcept
+  {
+    const DataType d = -5 * std::log10(a + x * x);
+    const DataType dd = d * d;
+    const DataType main = std::pow(DataType(10), ((std::sqrt(dd + softness) + d) / -40) * exponent());
+    // With no colour the bump term is an exact zero (or NaN only where main is NaN too),
+    // so skipping its exponential leaves every result unchanged.
+    if (color == 0) {
+      return main + color;
+    }
+    return main + color * std::exp(-(dd * quality));
+  }
+};
+
+template <typename DataType>
+GainMaxTintrelFilter<DataType>::GainMaxTintrelFilter(std::int32_t channels, std::uint64_t table_size,
+                                                     std::uint64_t table_resolution)
+  : GainFilter<DataType>(channels, table_size, table_resolution)
+{
+  recompute_gain_table();
+}
+
+template <typename DataType>
+GainMaxTintrelFilter<DataType>::~GainMaxTintrelFilter()
+{
+  this->stop_rebuild_thread();
+}
+
+template <typename DataType>
+typename GainMaxTintrelFilter<DataType>::Curve GainMaxTintrelFilter<DataType>::read_curve() const noexcept
+{
+  return Curve{this->ratio.load(std::memory_order_relaxed), max_reduction.load(std::memory_order_relaxed),
+               softness.load(std::memory_order_relaxed), color.load(std::memory_order_relaxed),
+               quality.load(std::memory_order_relaxed)};
+}
+
+template <typename DataType>
+void GainMaxTintrelFilter<DataType>::set_softness(DataType s)
+{
+  if (!(s > 0)) {
+    throw std::out_of_range("Softness factor must be strictly positive value");
+  }
+  softness.store(s, std::memory_order_relaxed);
+  this->start_table_rebuild();
+}
+
+template <typename DataType>
+void GainMaxTintrelFilter<DataType>::set_color(DataType c)
+{
+  color.store(c, std::memory_order_relaxed);
+  this->start_table_rebuild();
+}
+
+template <typename DataType>
+void GainMaxTintrelFilter<DataType>::set_quality(DataType q)
+{
+  if (!(q > 0)) {
+    throw std::out_of_range("Quality factor must be a strictly positive value");
+  }
+  quality.store(q, std::memory_order_relaxed);
+  this->start_table_rebuild();
+}
+
+template <typename DataType>
+void GainMaxTintrelFilter<DataType>::set_max_reduction(DataType db)
+{
+  max_reduction.store(std::pow(DataType(10), db / 10), std::memory_order_relaxed);
+  this->start_table_rebuild();
+}
+
+template <typename DataType>
+DataType GainMaxTintrelFilter<DataType>::compute_gain(DataType x) const
+{
+  const Curve curve = read_curve();
+  if (x == 0) {
+    return curve.silence_gain();
+  }
+  return curve.gain(x, curve.floor_term());
+}
+
+template <typename DataType>
+void GainMaxTintrelFilter<DataType>::recompute_gain_table()
+{
+  this->fill_table([this] {
+    const Curve curve = read_curve();
+    const DataType a = curve.floor_term();
+    const DataType silence = curve.silence_gain();
+    return [curve, a, silence](DataType x) { return x == 0 ? silence : curve.gain(x, a); };
+  });
+}
+
+template class GainMaxTintrelFilter<double>;
+
+}  // namespace Vexa
