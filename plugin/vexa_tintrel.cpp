@@ -1,0 +1,118 @@
+#include "plugin/vexa_tintrel.h"
+
+#include "host/tintrel_config.h"
+#include "plugin/parameter_table.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Vexa {
+
+namespace {
+
+// The gain table: 262144 gains, 1024 per unit of threshold-normalised power, so it
+// covers normalised powers 0 to 256 (about 24 dB above the threshold).
+constexpr std::uint64_t kGainTableSize = 0x40000;
+constexpr std::uint64_t kGainTableResolution = 1024;
+
+// Frames per second as a whole number, truncated toward zero (0 for what does not fit).
+std::int32_t WholeRate(double rate)
+{
+  if (!(rate > -1.0 && rate < 2147483648.0)) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(rate);
+}
+
+}  // namespace
+
+VexaTintrel::VexaTintrel()
+  : IPlugVST3(kVexaTintrelConfig)
+  , inFilter(nullptr, 1, 0, false)
+  , powerFilter(1)
+  , attackReleaseFilter(1)
+  , gainExpanderFilter(1, kGainTableSize, kGainTableResolution)
+  , applyGainFilter(1)
+  , volumeFilter(1)
+  , dryWetFilter(1)
+  , outFilter(nullptr, 1, 0, false)
+{
+  DefineParameters(*this);
+  MakeFactoryPresets(*this);
+  MakeConnections();
+  PrepareForPlayback();
+}
+
+VexaTintrel::~VexaTintrel() = default;
+
+void VexaTintrel::MakeConnections()
+{
+  powerFilter.connect_input(0, inFilter, 0);                     // input
+  attackReleaseFilter.connect_input(0, powerFilter, 0);          // power
+  gainExpanderFilter.connect_input(0, attackReleaseFilter, 0);   // detector level
+  applyGainFilter.connect_input(0, gainExpanderFilter, 0);       // gain
+  applyGainFilter.connect_input(1, inFilter, 0);                 // input
+  volumeFilter.connect_input(0, applyGainFilter, 0);             // gained signal
+  dryWetFilter.connect_input(0, volumeFilter, 0);                // processed (wet)
+  dryWetFilter.connect_input(1, inFilter, 0);                    // unprocessed (dry)
+  outFilter.connect_input(0, dryWetFilter, 0);                   // output
+}
+
+double VexaTintrel::TimeFactor(double milliseconds, double rate)
+{
+  return std::exp(-1000 / (milliseconds * rate));
+}
+
+void VexaTintrel::PrepareForPlayback()
+{
+  PluginLockGuard guard(Lock());
+  const std::int32_t r = WholeRate(GetSampleRate());
+  if (r != outFilter.output_rate()) {
+    BaseFilter* const chain[] = {&inFilter, &powerFilter, &attackReleaseFilter, &gainExpanderFilter,
+                                 &applyGainFilter, &volumeFilter, &dryWetFilter, &outFilter};
+    for (BaseFilter* filter : chain) {
+      filter->set_input_rate(r);
+      filter->set_output_rate(r);
+    }
+    const double power = GetParam(kPower)->value;
+    powerFilter.set_memory(power == 0 ? 0 : TimeFactor(power, r));
+    attackReleaseFilter.set_release(TimeFactor(GetParam(kRelease)->value, r));
+    attackReleaseFilter.set_attack(TimeFactor(GetParam(kAttack)->value, r));
+  }
+  // Both followers restart from silence.
+  powerFilter.reinitialize();
+  attackReleaseFilter.reinitialize();
+}
+
+void VexaTintrel::ParameterChanged(std::int32_t index)
+{
+  PluginLockGuard guard(Lock());
+  if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kNumParameters)) {
+    return;
+  }
+  const double p = GetParam(index)->value;
+  const double rate = GetSampleRate();  // not truncated here
+  switch (index) {
+    case kPower: powerFilter.set_memory(p == 0 ? 0 : std::exp(-1000 / (rate * p))); break;
+    case kAttack: attackReleaseFilter.set_attack(TimeFactor(p, rate)); break;
+    case kRelease: attackReleaseFilter.set_release(TimeFactor(p, rate)); break;
+    case kThreshold: gainExpanderFilter.set_threshold(std::pow(10.0, p / 10)); break;  // a power ratio
+    case kSlope: gainExpanderFilter.set_ratio(p); break;
+    case kSoftness: gainExpanderFilter.set_softness(std::pow(10.0, p)); break;
+    case kColor: gainExpanderFilter.set_color(p); break;
+    case kQuality: gainExpanderFilter.set_quality(p); break;
+    case kMaxReduction: gainExpanderFilter.set_max_reduction(p); break;      // dB, converted inside
+    case kMakeupGain: volumeFilter.set_volume_db(p); break;                  // dB of amplitude
+    case kDryWet: dryWetFilter.set_dry_wet(p); break;
+    default: break;
+  }
+}
+
+void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t frames)
+{
+  inFilter.set_buffer(inputs[0], frames);
+  outFilter.set_buffer(outputs[0], frames);
+  outFilter.process(frames);
+}
+
+}  // namespace Vexa

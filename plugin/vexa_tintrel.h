@@ -1,0 +1,72 @@
+#pragma once
+// The plug-in object: one mono downward expander per insert.
+
+#include "dsp/core/in_pointer_filter.h"
+#include "dsp/core/out_pointer_filter.h"
+#include "dsp/dynamic/attack_release_filter.h"
+#include "dsp/dynamic/gain_max_tintrel_filter.h"
+#include "dsp/dynamic/power_filter.h"
+#include "dsp/tools/apply_gain_filter.h"
+#include "dsp/tools/dry_wet_filter.h"
+#include "dsp/tools/volume_filter.h"
+#include "host/iplug_vst3.h"
+
+#include <cstdint>
+
+namespace Vexa {
+
+/// Per sample frame, with x the input, g the gain the curve gives for the detector level
+/// (the attack/release-smoothed running power of x), v the make-up volume and w Dry/Wet:
+///   y = w * (v * g * x) + (1 - w) * x
+///
+/// The framework drives it through three hooks, each run under the plug-in's lock:
+/// ProcessBlock for every host block, PrepareForPlayback when processing is set up, and
+/// ParameterChanged after a parameter's plain value has changed.
+class VexaTintrel final : public IPlugVST3
+{
+public:
+  /// Builds the parameters, the editor, the factory presets and the filter chain, then
+  /// prepares playback at the framework's initial 44100 Hz.
+  VexaTintrel();
+  ~VexaTintrel() override;
+
+  /// Pushes the sampling rate (truncated to whole frames per second) into every filter
+  /// when it changed, with the three time constants for it; in every case restarts the
+  /// power and attack/release followers from silence.
+  void PrepareForPlayback() override;
+  /// Applies parameter `index`'s plain value to the filter it controls; any index outside
+  /// the parameters does nothing.
+  void ParameterChanged(std::int32_t index) override;
+  /// Processes `frames` frames of channel 0 from inputs[0] into outputs[0]; the two may be
+  /// the same memory. Copies nothing itself: the chain reads and writes the host's memory.
+  void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override;
+
+  // The chain, for inspection.
+  const InPointerFilter<double>& GetInFilter() const { return inFilter; }
+  const PowerFilter<double>& GetPowerFilter() const { return powerFilter; }
+  const AttackReleaseFilter<double>& GetAttackReleaseFilter() const { return attackReleaseFilter; }
+  const GainMaxTintrelFilter<double>& GetGainExpanderFilter() const { return gainExpanderFilter; }
+  GainMaxTintrelFilter<double>& GetGainExpanderFilter() { return gainExpanderFilter; }
+  const ApplyGainFilter<double>& GetApplyGainFilter() const { return applyGainFilter; }
+  const VolumeFilter<double>& GetVolumeFilter() const { return volumeFilter; }
+  const DryWetFilter<double>& GetDryWetFilter() const { return dryWetFilter; }
+  const OutPointerFilter<double>& GetOutFilter() const { return outFilter; }
+
+private:
+  /// One-pole factor exp(-1000 / (t * rate)) of a time constant t in milliseconds.
+  static double TimeFactor(double milliseconds, double rate);
+  void MakeConnections();
+
+  // Constructed in this order, destroyed in reverse: the sink goes first, and the gain
+  // computer waits for a table rebuild still running before the filters it reads go.
+  InPointerFilter<double> inFilter;
+  PowerFilter<double> powerFilter;
+  AttackReleaseFilter<double> attackReleaseFilter;
+  GainMaxTintrelFilter<double> gainExpanderFilter;
+  ApplyGainFilter<double> applyGainFilter;
+  VolumeFilter<double> volumeFilter;
+  DryWetFilter<double> dryWetFilter;
+  OutPointerFilter<double> outFilter;
+};
+
+}  // namespace Vexa
