@@ -71,7 +71,7 @@ bool ParameterChanges::add(vst3::ParamID id, vst3::ParamValue value, vst3::int32
 const ParamValueQueue* ParameterChanges::find(vst3::ParamID id) const noexcept
 {
   for (std::size_t i = 0; i < used; ++i)
-    if (queues[i].getParameterId() == id)
+    if (queues[i].id() == id)
       return &queues[i];
   return nullptr;
 }
@@ -97,7 +97,7 @@ vst3::IParamValueQueue* ParameterChanges::addParameterData(const vst3::ParamID* 
   if (id == nullptr)
     return nullptr;
   for (std::size_t i = 0; i < used; ++i) {
-    if (queues[i].getParameterId() == *id) {
+    if (queues[i].id() == *id) {
       if (index)
         *index = static_cast<vst3::int32>(i);
       return &queues[i];

@@ -23,6 +23,7 @@ public:
 
   /// Empties the queue and gives it to parameter `id`.
   void reset(vst3::ParamID id) noexcept;
+  vst3::ParamID id() const noexcept { return param; }
   const std::vector<std::pair<vst3::int32, vst3::ParamValue>>& points() const noexcept { return list; }
 
   vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override;

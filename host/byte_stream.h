@@ -3,6 +3,7 @@
 // one; tests and tools use MemoryByteStream.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace Vexa {

@@ -62,7 +62,7 @@ public:
   bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
   void SetBypassed(bool on) { bypassed.store(on, std::memory_order_relaxed); }
 
-  /// Index of the preset most recalled last; 0 until a recall.
+  /// Index of the preset recalled most recently; 0 until a recall.
   std::int32_t CurrentPreset() const { return currentPreset.load(std::memory_order_relaxed); }
 
   std::int32_t NPresets() const { return static_cast<std::int32_t>(presets.size()); }

@@ -1,0 +1,206 @@
+// vexa-host: inspect and time a VST3 module through our own host.
+//   vexa-host info BUNDLE [--class NAME]
+//   vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
+// Errors: one line on stderr, exit status 1 (2 for bad usage).
+
+#include "cli/module.h"
+#include "cli/plugin.h"
+#include "cli/test_signal.h"
+#include "cli/text.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Vexa;
+using namespace Vexa::host;
+
+struct UsageError : std::runtime_error
+{
+  using std::runtime_error::runtime_error;
+};
+
+struct Options
+{
+  std::string command;
+  std::string bundle;
+  std::string class_name;
+  int block = 512;
+  double seconds = 2.0;
+  int precision = 64;
+};
+
+long parse_long(const std::string& flag, const std::string& text, long lo, long hi)
+{
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < lo || v > hi)
+    throw UsageError(flag + " needs an integer in [" + std::to_string(lo) + ", " + std::to_string(hi) + "], got \"" +
+                     text + "\"");
+  return v;
+}
+
+Options parse(int argc, char** argv)
+{
+  if (argc < 3)
+    throw UsageError("usage: vexa-host info|bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]");
+  Options o;
+  o.command = argv[1];
+  o.bundle = argv[2];
+  if (o.command != "info" && o.command != "bench")
+    throw UsageError("unknown command \"" + o.command + "\" (use info or bench)");
+  for (int i = 3; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (i + 1 >= argc)
+      throw UsageError(flag + " needs a value");
+    const std::string value = argv[++i];
+    if (flag == "--class") {
+      o.class_name = value;
+    } else if (flag == "--block" && o.command == "bench") {
+      o.block = static_cast<int>(parse_long(flag, value, 1, 1 << 20));
+    } else if (flag == "--precision" && o.command == "bench") {
+      o.precision = static_cast<int>(parse_long(flag, value, 32, 64));
+      if (o.precision != 32 && o.precision != 64)
+        throw UsageError("--precision must be 32 or 64");
+    } else if (flag == "--seconds" && o.command == "bench") {
+      char* end = nullptr;
+      o.seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(o.seconds > 0) || o.seconds > 3600)
+        throw UsageError("--seconds needs a number in (0, 3600], got \"" + value + "\"");
+    } else {
+      throw UsageError("unknown option " + flag + " for " + o.command);
+    }
+  }
+  return o;
+}
+
+const char* media_name(vst3::MediaType t) { return t == vst3::kAudio ? "audio" : "event"; }
+const char* direction_name(vst3::BusDirection d) { return d == vst3::kInput ? "input" : "output"; }
+const char* bus_type_name(vst3::BusType t) { return t == vst3::kMain ? "main" : "aux"; }
+
+void print_info(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  const FactoryInfo& f = module->factory_info();
+  std::printf("module: %s\n", module->binary_path().c_str());
+  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
+              f.email.c_str(), factory_flags_text(f.flags).c_str());
+  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
+              module->factory3() ? ", IPluginFactory3" : "");
+  for (const ClassInfo& c : module->classes()) {
+    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
+                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
+    if (c.has_info2)
+      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
+                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
+                  class_flags_text(c.class_flags).c_str());
+  }
+
+  Plugin plugin(module, o.class_name);
+  std::printf("instance \"%s\": controller %s, latency %u, tail %u\n", plugin.class_info().name.c_str(),
+              plugin.controller() == nullptr ? "none"
+              : plugin.single_component()    ? "on the component"
+                                             : "separate class",
+              plugin.latency(), plugin.tail());
+  for (vst3::MediaType type : {vst3::kAudio, vst3::kEvent}) {
+    for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput}) {
+      for (const BusDescription& b : plugin.buses(type, dir)) {
+        std::printf("bus %s %s %d: \"%s\", %s, %d channel%s", media_name(type), direction_name(dir), b.index,
+                    b.name.c_str(), bus_type_name(b.bus_type), b.channels, b.channels == 1 ? "" : "s");
+        if (type == vst3::kAudio)
+          std::printf(", arrangement 0x%llX", static_cast<unsigned long long>(b.arrangement));
+        std::printf(", flags %s\n", bus_flags_text(b.flags).c_str());
+      }
+    }
+  }
+  if (plugin.controller() == nullptr)
+    return;
+  const auto params = plugin.parameters();
+  std::printf("parameters: %zu\n", params.size());
+  for (const ParameterDescription& p : params) {
+    const double now = plugin.normalized(p.id);
+    std::string text;
+    try {
+      text = plugin.value_text(p.id, now);
+    } catch (const std::exception&) {
+      text = "?";
+    }
+    std::printf("  id %u \"%s\" units \"%s\" steps %d default %.6g flags %s value %.6g \"%s\"\n", p.id, p.title.c_str(),
+                p.units.c_str(), p.step_count, p.default_normalized, parameter_flags_text(p.flags).c_str(), now,
+                text.c_str());
+  }
+}
+
+void run_bench(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  Plugin plugin(module, o.class_name);
+  const double rate = 44100;
+  plugin.setup(rate, o.block, o.precision == 64 ? Precision::Float64 : Precision::Float32);
+  const auto signal = make_test_signal(static_cast<std::size_t>(rate), rate);  // one second, looped
+  std::vector<double> in(static_cast<std::size_t>(o.block)), out(in.size());
+  std::vector<float> in32(in.size()), out32(in.size());
+
+  std::size_t pos = 0;
+  auto next_block = [&]() {
+    for (double& x : in) {
+      x = signal[pos];
+      pos = (pos + 1) % signal.size();
+    }
+    for (std::size_t i = 0; i < in.size(); ++i)
+      in32[i] = static_cast<float>(in[i]);
+  };
+  auto run_block = [&]() {
+    if (o.precision == 64)
+      plugin.process(in.data(), out.data(), o.block);
+    else
+      plugin.process(in32.data(), out32.data(), o.block);
+  };
+
+  for (int i = 0; i < 16; ++i) {  // warm-up
+    next_block();
+    run_block();
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto limit = std::chrono::duration<double>(o.seconds);
+  std::chrono::nanoseconds busy{0};
+  std::size_t frames = 0;
+  const auto start = Clock::now();
+  while (Clock::now() - start < limit) {
+    next_block();  // not timed
+    const auto t0 = Clock::now();
+    run_block();
+    busy += Clock::now() - t0;
+    frames += static_cast<std::size_t>(o.block);
+  }
+  const double ns_per_sample = static_cast<double>(busy.count()) / static_cast<double>(frames);
+  const double realtime = (static_cast<double>(frames) / rate) / (static_cast<double>(busy.count()) * 1e-9);
+  std::printf("%s: %d-bit, block %d, %zu frames at %.0f Hz: %.2f ns/sample, realtime factor %.1f\n",
+              plugin.class_info().name.c_str(), o.precision, o.block, frames, rate, ns_per_sample, realtime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  try {
+    const Options o = parse(argc, argv);
+    if (o.command == "info")
+      print_info(o);
+    else
+      run_bench(o);
+    return 0;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "vexa-host: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vexa-host: %s\n", e.what());
+    return 1;
+  }
+}
