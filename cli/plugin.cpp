@@ -575,8 +575,13 @@ ProjectState Plugin::save_project() const
 {
   ProjectState s;
   s.component = component_state();
-  if (ctrl)
-    s.controller = controller_state();
+  if (ctrl) {
+    // A controller without state of its own (kNotImplemented and the like) saves nothing,
+    // as a DAW then writes no controller chunk.
+    auto stream = make_ref<MemoryStream>();
+    if (ctrl->getState(stream.get()) == vst3::kResultOk)
+      s.controller = stream->bytes();
+  }
   return s;
 }
 

@@ -213,7 +213,8 @@ public:
   void set_component_state(const std::vector<std::uint8_t>& bytes);
   /// controller setState.
   void set_controller_state(const std::vector<std::uint8_t>& bytes);
-  /// Save as a DAW saves a project: component state, then controller state.
+  /// Save as a DAW saves a project: component state (throws on failure), then controller
+  /// state (left empty when the controller's getState fails).
   ProjectState save_project() const;
   /// Restore as a DAW loads one: component setState, controller setComponentState, then
   /// controller setState when controller bytes are present.

@@ -1,6 +1,7 @@
 // vexa-host: inspect and time a VST3 module through our own host.
 //   vexa-host info BUNDLE [--class NAME]
 //   vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
+//     (default precision: 64-bit when the plug-in supports it, else 32-bit)
 // Errors: one line on stderr, exit status 1 (2 for bad usage).
 
 #include "cli/module.h"
@@ -33,7 +34,7 @@ struct Options
   std::string class_name;
   int block = 512;
   double seconds = 2.0;
-  int precision = 64;
+  int precision = 0;  // 0: 64-bit when the plug-in supports it, else 32-bit
 };
 
 long parse_long(const std::string& flag, const std::string& text, long lo, long hi)
@@ -142,7 +143,10 @@ void run_bench(const Options& o)
   auto module = Module::load(o.bundle);
   Plugin plugin(module, o.class_name);
   const double rate = 44100;
-  plugin.setup(rate, o.block, o.precision == 64 ? Precision::Float64 : Precision::Float32);
+  const int precision = o.precision != 0 ? o.precision
+                        : plugin.processor()->canProcessSampleSize(vst3::kSample64) == vst3::kResultTrue ? 64
+                                                                                                          : 32;
+  plugin.setup(rate, o.block, precision == 64 ? Precision::Float64 : Precision::Float32);
   const auto signal = make_test_signal(static_cast<std::size_t>(rate), rate);  // one second, looped
   std::vector<double> in(static_cast<std::size_t>(o.block)), out(in.size());
   std::vector<float> in32(in.size()), out32(in.size());
@@ -157,7 +161,7 @@ void run_bench(const Options& o)
       in32[i] = static_cast<float>(in[i]);
   };
   auto run_block = [&]() {
-    if (o.precision == 64)
+    if (precision == 64)
       plugin.process(in.data(), out.data(), o.block);
     else
       plugin.process(in32.data(), out32.data(), o.block);
@@ -182,7 +186,7 @@ void run_bench(const Options& o)
   const double ns_per_sample = static_cast<double>(busy.count()) / static_cast<double>(frames);
   const double realtime = (static_cast<double>(frames) / rate) / (static_cast<double>(busy.count()) * 1e-9);
   std::printf("%s: %d-bit, block %d, %zu frames at %.0f Hz: %.2f ns/sample, realtime factor %.1f\n",
-              plugin.class_info().name.c_str(), o.precision, o.block, frames, rate, ns_per_sample, realtime);
+              plugin.class_info().name.c_str(), precision, o.block, frames, rate, ns_per_sample, realtime);
 }
 
 }  // namespace

@@ -40,8 +40,10 @@ class Font
 {
 public:
   Font(FT_Face face, FT_Int32 loadFlags, double angle)
-      : face(face), loadFlags(loadFlags), cosA(std::cos(angle)), sinA(std::sin(angle))
+      : face(face), loadFlags(loadFlags)
   {
+    cosA = std::cos(angle);
+    sinA = std::sin(angle);
     ascender = static_cast<std::int32_t>((face->size->metrics.ascender + 32) >> 6);
   }
   ~Font() { FT_Done_Face(face); }
@@ -57,8 +59,8 @@ public:
   }
 
   std::int32_t ascender = 0;  // pixels from the cell top to the baseline
-  double cosA;
-  double sinA;
+  double cosA = 1;  // direction of the line
+  double sinA = 0;
 
 private:
   static char32_t decode(std::string_view s, std::size_t& i)

@@ -65,12 +65,14 @@ void IPlugVST3::RegisterBusesAndParameters()
     Bus in;
     in.info = {kMediaAudio, kDirectionInput, NInChannels(), u"Main Input", kBusMain, kBusDefaultActive};
     in.arrangement = ArrangementFor(NInChannels());
+    in.active = true;  // default-active: a host that never calls activateBus still gets sound
     inputBuses.push_back(in);
   }
   if (NOutChannels() > 0) {
     Bus out;
     out.info = {kMediaAudio, kDirectionOutput, NOutChannels(), u"Output", kBusMain, kBusDefaultActive};
     out.arrangement = ArrangementFor(NOutChannels());
+    out.active = true;
     outputBuses.push_back(out);
   }
 

@@ -54,7 +54,7 @@ public:
   /// Sets a bus's active flag; False for a missing bus.
   HostResult ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool state);
   /// The active flag of audio bus `index` in `direction`; false for a missing bus. Buses
-  /// start inactive: the host activates them (their flags carry kBusDefaultActive).
+  /// start active, as their kBusDefaultActive flag announces; the host may deactivate them.
   bool IsBusActive(std::int32_t direction, std::int32_t index) const;
   /// The speaker arrangement of an audio bus (mono); False for a missing bus.
   HostResult GetBusArrangement(std::int32_t direction, std::int32_t index, std::uint64_t& arrangement) const;

@@ -170,12 +170,14 @@ TEST(IPlugVST3, ActivateBusSetsTheFlagOfAnExistingBusOnly)
   FakePlug plug;
   EXPECT_EQ(plug.ActivateBus(kMediaAudio, kDirectionOutput, 0, true), HostResult::False);  // no buses yet
   plug.Initialize(true);
-  EXPECT_FALSE(plug.IsBusActive(kDirectionOutput, 0));
-  EXPECT_EQ(plug.ActivateBus(kMediaAudio, kDirectionOutput, 0, true), HostResult::Ok);
+  // Default-active buses start active, so a host that never activates them still gets sound.
   EXPECT_TRUE(plug.IsBusActive(kDirectionOutput, 0));
-  EXPECT_FALSE(plug.IsBusActive(kDirectionInput, 0));
+  EXPECT_TRUE(plug.IsBusActive(kDirectionInput, 0));
   EXPECT_EQ(plug.ActivateBus(kMediaAudio, kDirectionOutput, 0, false), HostResult::Ok);
   EXPECT_FALSE(plug.IsBusActive(kDirectionOutput, 0));
+  EXPECT_TRUE(plug.IsBusActive(kDirectionInput, 0));
+  EXPECT_EQ(plug.ActivateBus(kMediaAudio, kDirectionOutput, 0, true), HostResult::Ok);
+  EXPECT_TRUE(plug.IsBusActive(kDirectionOutput, 0));
   EXPECT_EQ(plug.ActivateBus(kMediaAudio, kDirectionOutput, 1, true), HostResult::False);
   EXPECT_EQ(plug.ActivateBus(kMediaEvent, kDirectionInput, 0, true), HostResult::False);
 }

@@ -45,6 +45,16 @@ public:
     return block_of({&first, &second});
   }
 
+  /// One block, inputs[k] feeding input port k.
+  std::vector<double> block_all(const std::vector<std::vector<double>>& inputs)
+  {
+    std::vector<const std::vector<double>*> pointers;
+    for (const auto& v : inputs) {
+      pointers.push_back(&v);
+    }
+    return block_of(pointers);
+  }
+
 private:
   std::vector<double> block_of(const std::vector<const std::vector<double>*>& inputs)
   {

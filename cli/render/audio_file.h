@@ -1,0 +1,90 @@
+#pragma once
+
+// Audio files through libsndfile: reading and writing interleaved frames as 64-bit floats
+// (full scale = ±1.0), and the --format syntax that names an output container and
+// sample encoding.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+struct SNDFILE_tag;
+
+namespace Vexa::render {
+
+/// What a file holds. `format` is libsndfile's format word (container | encoding).
+struct AudioInfo
+{
+  double sample_rate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;
+  int format = 0;
+};
+
+/// "WAV float32", "FLAC pcm24", "Ogg vorbis", ... for messages and reports.
+std::string describe_format(int format);
+
+/// The output format for `spec`, given the input's format word.
+///   CONTAINER[:ENCODING] or ENCODING alone (the container is kept)
+///   containers: wav, aiff, flac, ogg; encodings: pcm16, pcm24, pcm32, float32, float64, vorbis.
+/// A container alone keeps the input's encoding when the container can hold it, else takes
+/// the container's usual one (wav/aiff float32, flac pcm24, ogg vorbis). Case-insensitive.
+/// Throws std::invalid_argument with a one-line message for an unknown word or a pair that
+/// libsndfile cannot write (e.g. "flac:float32").
+int parse_output_format(std::string_view spec, int input_format);
+
+/// True when libsndfile can write `format` with this rate and channel count.
+bool can_write(int format, double sample_rate, int channels);
+
+/// True for integer PCM encodings (output is clipped to full scale there).
+bool is_integer_format(int format);
+
+/// An open input file. Throws std::runtime_error "cannot read PATH: REASON" when the file
+/// is missing, unreadable or not audio libsndfile knows.
+class AudioReader
+{
+public:
+  explicit AudioReader(const std::filesystem::path& path);
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+  ~AudioReader();
+
+  const AudioInfo& info() const noexcept { return file_info; }
+  /// Reads up to `frames` interleaved frames into `out` (frames × channels doubles);
+  /// returns the number read, 0 at the end. Throws std::runtime_error on a read error.
+  std::int64_t read(double* out, std::int64_t frames);
+
+private:
+  SNDFILE_tag* file = nullptr;
+  AudioInfo file_info;
+  std::string name;
+};
+
+/// An output file being written. Integer encodings clip at full scale (libsndfile's
+/// clipping mode) and count how many samples needed it. Throws std::runtime_error
+/// "cannot write PATH: REASON" when the file cannot be created or written.
+class AudioWriter
+{
+public:
+  AudioWriter(const std::filesystem::path& path, int format, double sample_rate, int channels);
+  AudioWriter(const AudioWriter&) = delete;
+  AudioWriter& operator=(const AudioWriter&) = delete;
+  /// Closes the file if close() was not called (errors are then lost).
+  ~AudioWriter();
+
+  void write(const double* interleaved, std::int64_t frames);
+  /// Flushes and closes; throws when that fails.
+  void close();
+  /// Samples beyond ±1.0 written to an integer encoding so far.
+  std::int64_t clipped_samples() const noexcept { return clipped; }
+
+private:
+  SNDFILE_tag* file = nullptr;
+  int channels = 0;
+  bool clips = false;
+  std::int64_t clipped = 0;
+  std::string name;
+};
+
+}  // namespace Vexa::render
