@@ -61,7 +61,7 @@ public:
   bool Paint(IGraphics& g) override
   {
     ++paints;
-    g.FillRect(color, rect);
+    g.FillRect(color, rect, blend);
     return true;
   }
 
@@ -235,12 +235,12 @@ TEST_F(SurfaceTest, GrayedControlDrawsAtQuarterWeight)
 {
   c->SetGrayed(true);
   EXPECT_EQ(c->Blend().weight, 0.25);
-  surface.OnTimer();
-  const ColorARGB want = test::ReferenceOver({255, 0x20, 0x40, 0x60}, {255, 200, 0, 0}, 0.25);
+  EXPECT_EQ(surface.OnTimer(), (PixelRect{100, 10, 140, 88}));
+  const ColorARGB want = test::ReferenceOver({255, 0x20, 0x40, 0x60}, c->color, 0.25);
   const ColorARGB got = surface.PixelAt(120, 50);
-  // The recording control fills with its blend ignored; a real knob uses Blend().
-  (void)want;
-  (void)got;
+  EXPECT_NEAR(got.R, want.R, 1);
+  EXPECT_NEAR(got.G, want.G, 1);
+  EXPECT_NEAR(got.B, want.B, 1);
   c->SetGrayed(false);
   EXPECT_EQ(c->Blend().weight, 1.0);
 }
@@ -278,13 +278,12 @@ TEST(SurfaceThreads, PlugValuesFromAnotherThreadWhileEditorWorks)
     stop = true;
   });
   const MouseMods left{true, false, false, false, false};
-  int y = 20;
-  while (!stop) {
+  do {
     surface.OnMouseDown(55, 15, left);
-    surface.OnMouseDrag(55, --y, left);
-    surface.OnMouseUp(55, y, left);
+    surface.OnMouseDrag(55, 14, left);
+    surface.OnMouseUp(55, 14, left);
     surface.OnTimer();
-  }
+  } while (!stop);
   plug.join();
   surface.OnTimer();
   EXPECT_EQ(knob->Value(), 1.0);  // the last value sent wins
