@@ -72,6 +72,22 @@ public:
   vst3::IPluginFactory3* factory3() const noexcept { return factory_3.get(); }
   /// Our host context, handed to setHostContext and to every initialize.
   HostApplication* host_application() const noexcept { return host.get(); }
+  /// The same, as the FUnknown* that initialize and setHostContext take.
+  vst3::FUnknown* host_context() const noexcept { return static_cast<vst3::IHostApplication*>(host.get()); }
+
+  /// Raw createInstance of class `cid` (16 bytes) as interface `I`, nothing else (no
+  /// initialize). Null when refused; `*result` (if given) receives the factory's answer.
+  template <typename I>
+  Ptr<I> create(const char* cid, vst3::tresult* result = nullptr) const
+  {
+    void* obj = nullptr;
+    const vst3::tresult r = factory1->createInstance(cid, I::iid, &obj);
+    if (result)
+      *result = r;
+    if (r != vst3::kResultOk)
+      return {};  // never trust *obj after a refusal
+    return Ptr<I>::adopt(static_cast<I*>(obj));
+  }
   /// Result of IPluginFactory3::setHostContext (kNotImplemented when not offered).
   vst3::tresult set_host_context_result() const noexcept { return host_context_result; }
   /// Address of an exported symbol of the binary, or null.

@@ -36,7 +36,7 @@ Plugin::Plugin(std::shared_ptr<Module> module, std::string_view class_name)
     in_events(make_ref<EventList>(0)),
     out_events(make_ref<EventList>())
 {
-  vst3::FUnknown* context = static_cast<vst3::IHostApplication*>(mod->host_application());
+  vst3::FUnknown* context = mod->host_context();
   try {
     void* obj = nullptr;
     vst3::tresult r = mod->factory()->createInstance(cls.cid, vst3::IComponent::iid, &obj);

@@ -1,6 +1,7 @@
 #include "plugin/vexa_tintrel.h"
 
 #include "host/tintrel_config.h"
+#include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
 
 #include <cmath>
@@ -38,6 +39,8 @@ VexaTintrel::VexaTintrel()
   , outFilter(nullptr, 1, 0, false)
 {
   DefineParameters(*this);
+  // The controls start from the parameters' defaults, which double-clicks return to.
+  AttachEditor(MakeEditorPanel(*this));
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();

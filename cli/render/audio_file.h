@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-struct SNDFILE_tag;
+struct sf_private_tag;
 
 namespace Vexa::render {
 
@@ -56,7 +56,7 @@ public:
   std::int64_t read(double* out, std::int64_t frames);
 
 private:
-  SNDFILE_tag* file = nullptr;
+  sf_private_tag* file = nullptr;
   AudioInfo file_info;
   std::string name;
 };
@@ -80,7 +80,7 @@ public:
   std::int64_t clipped_samples() const noexcept { return clipped; }
 
 private:
-  SNDFILE_tag* file = nullptr;
+  sf_private_tag* file = nullptr;
   int channels = 0;
   bool clips = false;
   std::int64_t clipped = 0;

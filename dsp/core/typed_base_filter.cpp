@@ -121,36 +121,6 @@ void TypedBaseFilter<DataType>::compute_block(std::int64_t)
 }
 
 template <typename DataType>
-template <typename SourceType>
-void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataType* destination,
-                                                std::int64_t count, std::int32_t first, std::int32_t stride)
-{
-  const SourceType* s = source + first;
-  if constexpr (std::is_same_v<SourceType, DataType>) {
-    if (stride == 1) {
-      if (count > 0) {
-        std::memcpy(destination, s, static_cast<std::size_t>(count) * sizeof(DataType));
-      }
-      return;
-    }
-  }
-  for (std::int64_t k = 0; k < count; ++k) {
-    const SourceType x = s[k * stride];
-    double v;
-    if constexpr (std::is_same_v<SourceType, std::int16_t>) {
-      v = x * 0.000030517578125;                      // 2^-15
-    } else if constexpr (std::is_same_v<SourceType, std::int32_t>) {
-      v = x * 4.656612873077393e-10;                  // 2^-31
-    } else if constexpr (std::is_same_v<SourceType, std::int64_t>) {
-      v = -(static_cast<double>(x) / -9223372036854775808.0);  // x / 2^63
-    } else {
-      v = static_cast<double>(x);
-    }
-    destination[k] = static_cast<DataType>(v);
-  }
-}
-
-template <typename DataType>
 void TypedBaseFilter<DataType>::prepare_input_buffers(std::int64_t n)
 {
   for (std::int32_t i = 0; i < input_port_count; ++i) {

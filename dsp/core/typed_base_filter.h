@@ -4,7 +4,9 @@
 #include "dsp/core/base_filter.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace Vexa {
@@ -61,5 +63,35 @@ private:
   std::vector<std::int64_t> input_previous_length;
   std::vector<std::int64_t> output_previous_length;
 };
+
+template <typename DataType>
+template <typename SourceType>
+void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataType* destination,
+                                                std::int64_t count, std::int32_t first, std::int32_t stride)
+{
+  const SourceType* s = source + first;
+  if constexpr (std::is_same_v<SourceType, DataType>) {
+    if (stride == 1) {
+      if (count > 0) {
+        std::memcpy(destination, s, static_cast<std::size_t>(count) * sizeof(DataType));
+      }
+      return;
+    }
+  }
+  for (std::int64_t k = 0; k < count; ++k) {
+    const SourceType x = s[k * stride];
+    double v;
+    if constexpr (std::is_same_v<SourceType, std::int16_t>) {
+      v = x * 0.000030517578125;                      // 2^-15
+    } else if constexpr (std::is_same_v<SourceType, std::int32_t>) {
+      v = x * 4.656612873077393e-10;                  // 2^-31
+    } else if constexpr (std::is_same_v<SourceType, std::int64_t>) {
+      v = -(static_cast<double>(x) / -9223372036854775808.0);  // x / 2^63
+    } else {
+      v = static_cast<double>(x);
+    }
+    destination[k] = static_cast<DataType>(v);
+  }
+}
 
 }  // namespace Vexa

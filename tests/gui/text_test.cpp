@@ -118,6 +118,24 @@ TEST_F(TextTest, TurnedTextRunsUpwards)
   EXPECT_LE(ink.bottom, 36);
 }
 
+TEST_F(TextTest, ItalicSlantsAndNonAntialiasedIsTwoLevel)
+{
+  DrawText(canvas, style, "1.0", {0, 0, kW, 20});
+  const auto upright = memory;
+  std::fill(memory.begin(), memory.end(), kBlack);
+  style.style = TextStyle::kItalic;
+  ASSERT_TRUE(DrawText(canvas, style, "1.0", {0, 0, kW, 20}));
+  EXPECT_NE(memory, upright);
+  EXPECT_FALSE(inked().IsZero());
+
+  std::fill(memory.begin(), memory.end(), kBlack);
+  style.style = TextStyle::kBold;
+  style.quality = TextQuality::NonAntialiased;
+  ASSERT_TRUE(DrawText(canvas, style, "1.0", {0, 0, kW, 20}));
+  EXPECT_FALSE(inked().IsZero());
+  for (std::uint32_t p : memory) ASSERT_TRUE(p == kBlack || p == 0xFFFFFFFFu);
+}
+
 TEST_F(TextTest, EmptyTextDrawsNothing)
 {
   EXPECT_TRUE(DrawText(canvas, style, "", {0, 0, kW, kH}));

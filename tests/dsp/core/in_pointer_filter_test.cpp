@@ -6,29 +6,25 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <vector>
 
 namespace {
 
 using Vexa::InPointerFilter;
-using Vexa::test::HistoryProbe;
+using Vexa::test::CountingPass;
 using Vexa::test::set_rates;
 
-// Reads channel c of each block through a probe on output port c.
+// One reader pulls every channel of the source in a single pass; the test looks at the
+// source's output buffers.
 struct SourceRig
 {
   SourceRig(const double* memory, std::int32_t rows, std::int64_t columns, bool interleaved)
-    : source(memory, rows, columns, interleaved)
+    : source(memory, rows, columns, interleaved), reader(source.get_output_port_count())
   {
     for (std::int32_t c = 0; c < source.get_output_port_count(); ++c) {
-      probes.emplace_back(0, 0);
+      reader.connect_input(c, source, c);
     }
-    for (std::int32_t c = 0; c < source.get_output_port_count(); ++c) {
-      probes[static_cast<std::size_t>(c)].connect_input(0, source, c);
-      set_rates(44100, probes[static_cast<std::size_t>(c)]);
-    }
-    set_rates(44100, source);
+    set_rates(44100, source, reader);
   }
 
   std::vector<double> channel(std::int32_t c, std::int64_t n)
@@ -37,16 +33,10 @@ struct SourceRig
     return std::vector<double>(out, out + n);
   }
 
-  // A pass over every probe; the source computes once.
-  void block(std::int64_t n)
-  {
-    for (auto& p : probes) {
-      p.process(n);
-    }
-  }
+  void block(std::int64_t n) { reader.process(n); }
 
   InPointerFilter<double> source;
-  std::deque<HistoryProbe> probes;  // filters do not move
+  CountingPass reader;
 };
 
 TEST(InPointer, PlanarRowsAreChannels)
@@ -54,7 +44,7 @@ TEST(InPointer, PlanarRowsAreChannels)
   const std::vector<double> memory{10, 11, 12, 13, 20, 21, 22, 23};  // a0 ... a3 b0 ... b3
   SourceRig rig(memory.data(), 2, 4, false);
   ASSERT_EQ(rig.source.get_output_port_count(), 2);
-  rig.probes[0].process(4);
+  rig.block(4);
   EXPECT_EQ(rig.channel(0, 4), (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(rig.channel(1, 4), (std::vector<double>{20, 21, 22, 23}));
 }
@@ -64,7 +54,7 @@ TEST(InPointer, InterleavedColumnsAreChannels)
   const std::vector<double> memory{10, 20, 11, 21, 12, 22, 13, 23};  // a0 b0 a1 b1 ...
   SourceRig rig(memory.data(), 4, 2, true);
   ASSERT_EQ(rig.source.get_output_port_count(), 2);
-  rig.probes[0].process(4);
+  rig.block(4);
   EXPECT_EQ(rig.channel(0, 4), (std::vector<double>{10, 11, 12, 13}));
   EXPECT_EQ(rig.channel(1, 4), (std::vector<double>{20, 21, 22, 23}));
 }

@@ -121,8 +121,8 @@ TEST(Sharing, InputPointsAtTheUpstreamOutputBuffer)
   }
   // Too little upstream history: the input gets storage of its own.
   HistoryProbe deeper(2, 0);
-  deeper.connect_input(0, upstream, 0);
   set_rates(44100, deeper);
+  deeper.connect_input(0, upstream, 0);
   deeper.process(4);
   EXPECT_NE(deeper.get_input_buffer(0), upstream.get_output_buffer(0));
 }
@@ -205,6 +205,20 @@ TEST(Conversion, IntegersAreScaledToPlusMinusOne)
 TEST(Conversion, FloatIsWidened)
 {
   EXPECT_EQ(converted<float>({0.25f, 0.1f, -3.5f}), (std::vector<double>{0.25, static_cast<double>(0.1f), -3.5}));
+}
+
+// destination[k] = source[first + k * stride], converted.
+TEST(Conversion, FirstAndStridePickTheSamples)
+{
+  const std::int16_t ints[] = {0, 16384, -1, -16384, 7, 8192};
+  double out[3] = {};
+  Vexa::TypedBaseFilter<double>::convert_samples(ints, out, 3, 1, 2);
+  EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{0.5, -0.5, 0.25}));
+  const double doubles[] = {1, 2, 3, 4, 5};
+  Vexa::TypedBaseFilter<double>::convert_samples(doubles, out, 2, 0, 3);
+  EXPECT_EQ(std::vector<double>(out, out + 2), (std::vector<double>{1, 4}));
+  Vexa::TypedBaseFilter<double>::convert_samples(doubles, out, 3, 2, 1);
+  EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{3, 4, 5}));
 }
 
 }  // namespace

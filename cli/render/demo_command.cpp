@@ -1,0 +1,169 @@
+#include "cli/render/demo_command.h"
+
+#include "cli/render/audio_file.h"
+#include "cli/render/demo_signal.h"
+#include "cli/render/level_trace.h"
+#include "cli/render/plots.h"
+#include "cli/render/plugin_rack.h"
+#include "cli/render/renderer.h"
+#include "cli/render/staged_output.h"
+#include "cli/render/transfer_curve.h"
+
+#include <sndfile.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Vexa::render {
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr double kSeconds = 10;
+constexpr const char* kSerial = "Serial Expansion";
+constexpr const char* kParallel = "Parallel Expansion";
+
+struct DemoOptions
+{
+  std::filesystem::path out = "demo-out";
+  std::optional<std::filesystem::path> bundle;
+  double threshold_db = -30;
+};
+
+DemoOptions parse(int argc, char** argv)
+{
+  DemoOptions o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc)
+        throw std::invalid_argument(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--out") {
+      o.out = value();
+    } else if (arg == "--plugin") {
+      o.bundle = value();
+    } else if (arg == "--threshold") {
+      const std::string v = value();
+      char* end = nullptr;
+      o.threshold_db = std::strtod(v.c_str(), &end);
+      if (v.empty() || *end != '\0')
+        throw std::invalid_argument("--threshold needs a number in dB, not \"" + v + "\"");
+    } else if (arg == "--help" || arg == "-h") {
+      throw std::logic_error("help");
+    } else {
+      throw std::invalid_argument("unknown option " + arg +
+                                  " (usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB])");
+    }
+  }
+  return o;
+}
+
+void write_input(const std::filesystem::path& path, const std::vector<double>& signal)
+{
+  StagedOutput staged(path);
+  AudioWriter writer(staged.temporary(), SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1);
+  writer.write(signal.data(), static_cast<std::int64_t>(signal.size()));
+  writer.close();
+  staged.commit();
+}
+
+std::string db(double v)
+{
+  char buf[32];
+  if (v <= kFloorDb)
+    return "  silence";
+  std::snprintf(buf, sizeof buf, "%6.1f dBFS", v);
+  return buf;
+}
+
+void row(const char* name, const LevelSummary& s, const std::string& extra)
+{
+  std::printf("  %-20s %s   %s   %s\n", name, db(s.floor_db).c_str(), db(s.peak_db).c_str(), extra.c_str());
+}
+
+}  // namespace
+
+int run_demo_command(int argc, char** argv)
+{
+  DemoOptions o;
+  try {
+    o = parse(argc, argv);
+  } catch (const std::logic_error& e) {
+    if (std::string(e.what()) == "help") {
+      std::puts("usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB]\n"
+                "Renders a built-in 10 s test signal through the plug-in with its factory presets\n"
+                "\"Serial Expansion\" and \"Parallel Expansion\" (Threshold -30 dB by default) and writes\n"
+                "DIR/input.wav, serial.wav, parallel.wav, transfer-curve.png and levels.png\n"
+                "(DIR: ./demo-out).");
+      return 0;
+    }
+    std::fprintf(stderr, "vexa-demo: %s\n", e.what());
+    return 2;
+  }
+
+  try {
+    std::error_code ec;
+    std::filesystem::create_directories(o.out, ec);
+    if (!std::filesystem::is_directory(o.out))
+      throw std::runtime_error("cannot make the output directory " + o.out.string());
+
+    const std::vector<double> signal = make_demo_signal(kRate, kSeconds);
+    const auto input = o.out / "input.wav";
+    write_input(input, signal);
+
+    char threshold_text[32];
+    std::snprintf(threshold_text, sizeof threshold_text, "%g", o.threshold_db);
+    RenderOptions ro;
+    ro.bundle = o.bundle ? *o.bundle : default_bundle();
+    ro.trace_levels = true;
+    ro.warn = [](const std::string& m) { std::fprintf(stderr, "vexa-demo: %s\n", m.c_str()); };
+    ro.settings.sets.push_back({"Threshold", threshold_text});
+
+    ro.settings.preset = kSerial;
+    const RenderResult serial = render_file(input, o.out / "serial.wav", ro);
+    ro.settings.preset = kParallel;
+    const RenderResult parallel = render_file(input, o.out / "parallel.wav", ro);
+
+    ro.settings.preset = kSerial;
+    RackConfig rc;
+    rc.bundle = ro.bundle;
+    rc.sample_rate = kRate;
+    PluginRack rack(rc, ro.settings, ro.warn);
+    const auto curve = measure_transfer_curve(rack, kRate, rc.block);
+    write_transfer_curve_png(o.out / "transfer-curve.png", curve, plain_value(rack.instance(0), "Threshold"),
+                             rack.plugin_name() + " \u2014 static transfer curve",
+                             serial.settings + "  \u00b7  steady 1 kHz sines, 48 kHz");
+    write_levels_png(o.out / "levels.png", *serial.input_levels, *serial.output_levels,
+                     serial.plugin_name + " \u2014 demo signal", serial.settings + "  \u00b7  64-bit, 512-frame blocks, 48 kHz");
+
+    const auto rtf = [](const RenderResult& r) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%.0fx realtime (%.0f%% of it in the plug-in)", r.realtime_factor(),
+                    r.loop_seconds > 0 ? 100.0 * r.plugin_seconds / r.loop_seconds : 0.0);
+      return std::string(buf);
+    };
+    std::printf("%s demo: %.0f s of drum hits and a sustained tone over a %.0f dBFS noise floor, %.0f kHz mono\n",
+                serial.plugin_name.c_str(), kSeconds, kDemoNoiseFloorDb, kRate / 1000);
+    std::printf("Each factory preset with Threshold %s dB (64-bit, 512-frame blocks):\n\n", threshold_text);
+    std::printf("  %-20s %-11s   %-11s   %s\n", "", "noise floor", "peak", "render speed");
+    row("input", summarize(*serial.input_levels), "");
+    row(kSerial, summarize(*serial.output_levels), rtf(serial));
+    row(kParallel, summarize(*parallel.output_levels), rtf(parallel));
+    std::printf("\n  noise floor: the 10th percentile of 10 ms RMS windows; peak: the largest sample\n\n");
+    const std::string dir = o.out.string();
+    std::printf("Wrote %s/: input.wav, serial.wav, parallel.wav, transfer-curve.png, levels.png\n", dir.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vexa-demo: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace Vexa::render

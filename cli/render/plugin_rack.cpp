@@ -1,0 +1,417 @@
+#include "cli/render/plugin_rack.h"
+
+#include "cli/render/vstpreset.h"
+#include "cli/text.h"
+#include "vst3/edit_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace Vexa::render {
+
+namespace {
+
+using vst3::ParameterInfo;
+
+std::string lower(std::string_view text)
+{
+  std::string s(text);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string trim(std::string_view text)
+{
+  std::size_t a = 0;
+  std::size_t b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a])))
+    ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])))
+    --b;
+  return std::string(text.substr(a, b - a));
+}
+
+bool has_flag(const host::ParameterDescription& p, std::int32_t flag)
+{
+  return (p.flags & flag) != 0;
+}
+
+/// The plug-in's own text for a normalised value, else the plain number.
+std::string value_text(host::Plugin& plugin, const host::ParameterDescription& p, double normalized)
+{
+  try {
+    return plugin.value_text(p.id, normalized);
+  } catch (const std::exception&) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g", plugin.to_plain(p.id, normalized));
+    return buf;
+  }
+}
+
+std::string with_units(const std::string& text, const host::ParameterDescription& p)
+{
+  const std::string u = trim(p.units);
+  return u.empty() || u == "-" ? text : text + " " + u;
+}
+
+/// A whole-string decimal number, optionally followed by the parameter's units.
+std::optional<double> parse_plain(const std::string& text, const std::string& units)
+{
+  const std::string t = trim(text);
+  if (t.empty())
+    return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end == t.c_str())
+    return std::nullopt;
+  const std::string rest = lower(trim(end));
+  if (!rest.empty() && rest != lower(trim(units)))
+    return std::nullopt;
+  if (!std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
+std::vector<host::ParameterDescription> visible_parameters(host::Plugin& plugin)
+{
+  std::vector<host::ParameterDescription> list;
+  for (auto& p : plugin.parameters())
+    if (!has_flag(p, ParameterInfo::kIsHidden))
+      list.push_back(p);
+  return list;
+}
+
+host::ParameterDescription find_by_title(host::Plugin& plugin, const std::string& title)
+{
+  const std::string want = lower(trim(title));
+  const auto all = plugin.parameters();
+  for (const auto& p : all)
+    if (lower(p.title) == want)
+      return p;
+  std::string names;
+  for (const auto& p : all) {
+    if (has_flag(p, ParameterInfo::kIsHidden) || has_flag(p, ParameterInfo::kIsReadOnly) ||
+        has_flag(p, ParameterInfo::kIsProgramChange))
+      continue;
+    names += (names.empty() ? "" : ", ") + p.title;
+  }
+  throw std::runtime_error("unknown parameter \"" + title + "\" (parameters: " + names + ")");
+}
+
+std::optional<host::ParameterDescription> find_by_flag(host::Plugin& plugin, std::int32_t flag)
+{
+  for (const auto& p : plugin.parameters())
+    if (has_flag(p, flag))
+      return p;
+  return std::nullopt;
+}
+
+/// The normalised value to send for NAME=VALUE; warns when the plug-in clamps it.
+double normalized_setting(host::Plugin& plugin, const host::ParameterDescription& p, const ParameterSetting& s,
+                          const Warn& warn)
+{
+  if (const auto plain = parse_plain(s.value, p.units)) {
+    const double a = plugin.to_plain(p.id, 0.0);
+    const double b = plugin.to_plain(p.id, 1.0);
+    const double lo = std::min(a, b);
+    const double hi = std::max(a, b);
+    double n = plugin.to_normalized(p.id, *plain);
+    if (!std::isfinite(n))
+      throw std::runtime_error("the plug-in cannot convert " + p.title + "=" + s.value);
+    n = std::clamp(n, 0.0, 1.0);
+    const double tolerance = 1e-9 * std::max(1.0, hi - lo);
+    if ((*plain < lo - tolerance || *plain > hi + tolerance) && warn)
+      warn(p.title + "=" + trim(s.value) + " is out of range, clamped to " + with_units(value_text(plugin, p, n), p));
+    return n;
+  }
+  if (const auto n = plugin.value_from_text(p.id, trim(s.value)); n && std::isfinite(*n))
+    return std::clamp(*n, 0.0, 1.0);
+  throw std::runtime_error("cannot read \"" + s.value + "\" as a value of " + p.title + " (a number from " +
+                           value_text(plugin, p, 0.0) + " to " + with_units(value_text(plugin, p, 1.0), p) + ")");
+}
+
+int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& wanted)
+{
+  const std::string t = trim(wanted);
+  const bool numeric = !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
+  if (numeric) {
+    const long index = std::strtol(t.c_str(), nullptr, 10);
+    for (const auto& e : presets)
+      if (e.index == index)
+        return e.index;
+  } else {
+    for (const auto& e : presets)
+      if (lower(e.name) == lower(t))
+        return e.index;
+  }
+  std::string names;
+  for (const auto& e : presets)
+    names += (names.empty() ? "" : ", ") + std::to_string(e.index) + " \"" + e.name + "\"";
+  throw std::runtime_error("unknown preset \"" + wanted + "\" (presets: " + names + ")");
+}
+
+void flush(host::Plugin& plugin)
+{
+  // An empty block delivers the queued changes before any audio, as hosts do.
+  plugin.process_block(0);
+}
+
+}  // namespace
+
+ParameterSetting parse_setting(const std::string& text)
+{
+  const std::size_t eq = text.rfind('=');
+  if (eq == std::string::npos || trim(text.substr(0, eq)).empty() || trim(text.substr(eq + 1)).empty())
+    throw std::invalid_argument("malformed --set \"" + text + "\" (expected NAME=VALUE, e.g. Threshold=-30)");
+  return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
+}
+
+std::filesystem::path default_bundle()
+{
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::filesystem::path beside;
+  if (!ec)
+    beside = exe.parent_path().parent_path() / "VexaTintrel.vst3";
+  if (!beside.empty() && std::filesystem::exists(beside, ec))
+    return beside;
+  if (const char* home = std::getenv("HOME")) {
+    const std::filesystem::path installed = std::filesystem::path(home) / ".vst3" / "VexaTintrel.vst3";
+    if (std::filesystem::exists(installed, ec))
+      return installed;
+  }
+  return beside.empty() ? std::filesystem::path("VexaTintrel.vst3") : beside;
+}
+
+std::unique_ptr<host::Plugin> load_plugin(const std::filesystem::path& bundle)
+{
+  std::error_code ec;
+  if (!std::filesystem::exists(bundle, ec))
+    throw std::runtime_error("no plug-in at " + bundle.string() + " (build it, or name one with --plugin)");
+  try {
+    return std::make_unique<host::Plugin>(host::Module::load(bundle));
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot load the plug-in " + bundle.string() + ": " + e.what());
+  }
+}
+
+std::vector<PresetEntry> factory_presets(host::Plugin& plugin)
+{
+  std::vector<PresetEntry> list;
+  if (!plugin.controller())
+    return list;
+  const auto program = find_by_flag(plugin, ParameterInfo::kIsProgramChange);
+  if (!program)
+    return list;
+  auto units = host::query<vst3::IUnitInfo>(plugin.controller());
+  if (!units)
+    units = host::query<vst3::IUnitInfo>(plugin.component());
+  if (!units)
+    return list;
+
+  // Some plug-ins answer getProgramListInfo(0) while reporting a count of 0, so look at
+  // index 0 in any case.
+  const vst3::int32 count = std::max<vst3::int32>(units->getProgramListCount(), 1);
+  std::optional<vst3::ProgramListInfo> chosen;
+  for (vst3::int32 i = 0; i < count; ++i) {
+    vst3::ProgramListInfo info{};
+    if (units->getProgramListInfo(i, &info) != vst3::kResultOk)
+      continue;
+    if (static_cast<vst3::ParamID>(info.id) == program->id) {
+      chosen = info;
+      break;
+    }
+    if (!chosen)
+      chosen = info;
+  }
+  if (!chosen)
+    return list;
+  for (vst3::int32 k = 0; k < chosen->programCount && k < 4096; ++k) {
+    vst3::String128 name{};
+    std::string text;
+    if (units->getProgramName(chosen->id, k, name) == vst3::kResultOk)
+      text = host::to_utf8(name, 128);
+    list.push_back({k, text.empty() ? "Program " + std::to_string(k) : text});
+  }
+  return list;
+}
+
+std::vector<std::string> parameter_listing(host::Plugin& plugin)
+{
+  struct Row
+  {
+    std::string title, range, def, now, notes;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"Title", "Range", "Default", "Now", ""});
+  for (const auto& p : plugin.parameters()) {
+    Row r;
+    r.title = p.title;
+    r.range = value_text(plugin, p, 0.0) + " .. " + with_units(value_text(plugin, p, 1.0), p);
+    r.def = with_units(value_text(plugin, p, p.default_normalized), p);
+    r.now = with_units(value_text(plugin, p, plugin.normalized(p.id)), p);
+    std::vector<std::string> notes;
+    if (has_flag(p, ParameterInfo::kIsBypass))
+      notes.push_back("bypass");
+    if (has_flag(p, ParameterInfo::kIsProgramChange))
+      notes.push_back("preset selector (use --preset)");
+    if (has_flag(p, ParameterInfo::kIsReadOnly))
+      notes.push_back("read-only");
+    if (has_flag(p, ParameterInfo::kIsHidden))
+      notes.push_back("hidden");
+    for (const auto& n : notes)
+      r.notes += (r.notes.empty() ? "" : ", ") + n;
+    rows.push_back(r);
+  }
+  std::size_t w[4] = {0, 0, 0, 0};
+  for (const auto& r : rows) {
+    w[0] = std::max(w[0], r.title.size());
+    w[1] = std::max(w[1], r.range.size());
+    w[2] = std::max(w[2], r.def.size());
+    w[3] = std::max(w[3], r.now.size());
+  }
+  const auto pad = [](const std::string& s, std::size_t n) { return s + std::string(n - s.size() + 2, ' '); };
+  std::vector<std::string> lines;
+  for (const auto& r : rows) {
+    std::string line = pad(r.title, w[0]) + pad(r.range, w[1]) + pad(r.def, w[2]) + pad(r.now, w[3]) + r.notes;
+    while (!line.empty() && line.back() == ' ')
+      line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn)
+{
+  std::vector<std::string> parts;
+  if (settings.state) {
+    const PresetFile preset = read_preset(*settings.state);
+    apply_preset(plugin, preset, settings.state->string());
+    parts.push_back("state " + settings.state->filename().string());
+  }
+
+  if (settings.preset || !settings.sets.empty() || settings.bypass) {
+    if (!plugin.controller())
+      throw std::runtime_error("the plug-in has no edit controller, so it has no parameters to set");
+  }
+
+  if (settings.preset) {
+    const auto program = find_by_flag(plugin, ParameterInfo::kIsProgramChange);
+    const auto presets = factory_presets(plugin);
+    if (!program || presets.empty())
+      throw std::runtime_error("the plug-in has no factory presets");
+    const int index = resolve_preset(presets, *settings.preset);
+    const int count = static_cast<int>(presets.size());
+    const double n = program->step_count > 0 ? static_cast<double>(index) / program->step_count
+                     : count > 1             ? static_cast<double>(index) / (count - 1)
+                                             : 0.0;
+    plugin.set_parameter(program->id, std::min(n, 1.0));
+    flush(plugin);
+    parts.push_back("preset \"" + presets[static_cast<std::size_t>(index)].name + "\"");
+  }
+
+  bool queued = false;
+  for (const ParameterSetting& s : settings.sets) {
+    const auto p = find_by_title(plugin, s.name);
+    if (has_flag(p, ParameterInfo::kIsReadOnly))
+      throw std::runtime_error("parameter \"" + p.title + "\" is read-only");
+    const double n = normalized_setting(plugin, p, s, warn);
+    plugin.set_parameter(p.id, n);
+    queued = true;
+    parts.push_back(p.title + "=" + s.value);
+  }
+
+  if (settings.bypass) {
+    const auto bypass = find_by_flag(plugin, ParameterInfo::kIsBypass);
+    if (!bypass)
+      throw std::runtime_error("the plug-in has no bypass parameter");
+    plugin.set_parameter(bypass->id, 1.0);
+    queued = true;
+    parts.push_back("bypass");
+  }
+  if (queued)
+    flush(plugin);
+
+  std::string text;
+  for (const auto& part : parts)
+    text += (text.empty() ? "" : ", ") + part;
+  return text.empty() ? "default settings" : text;
+}
+
+std::optional<double> plain_value(host::Plugin& plugin, const std::string& title)
+{
+  if (!plugin.controller())
+    return std::nullopt;
+  const std::string want = lower(title);
+  for (const auto& p : plugin.parameters())
+    if (lower(p.title) == want)
+      return plugin.to_plain(p.id, plugin.normalized(p.id));
+  return std::nullopt;
+}
+
+PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const Warn& warn)
+{
+  if (config.channels < 1)
+    throw std::runtime_error("no audio channels to render");
+  std::error_code ec;
+  if (!std::filesystem::exists(config.bundle, ec))
+    throw std::runtime_error("no plug-in at " + config.bundle.string() + " (build it, or name one with --plugin)");
+  try {
+    module = host::Module::load(config.bundle);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot load the plug-in " + config.bundle.string() + ": " + e.what());
+  }
+
+  host::ProcessConfig pc;
+  pc.sample_rate = config.sample_rate;
+  pc.max_block = config.block;
+  pc.precision = config.precision;
+  pc.process_mode = vst3::kOffline;
+  for (int c = 0; c < config.channels; ++c) {
+    std::unique_ptr<host::Plugin> p;
+    try {
+      p = std::make_unique<host::Plugin>(module);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot create the plug-in " + config.bundle.string() + ": " + e.what());
+    }
+    if (c == 0) {
+      name = p->class_info().name;
+      if (pc.precision == host::Precision::Float64 && !config.precision_given &&
+          p->processor()->canProcessSampleSize(vst3::kSample64) != vst3::kResultTrue) {
+        pc.precision = host::Precision::Float32;
+        if (warn)
+          warn("\"" + name + "\" does not process 64-bit samples; rendering in 32-bit");
+      }
+      used_precision = pc.precision;
+    }
+    try {
+      p->setup(pc);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("cannot set up \"" + name + "\": " + e.what());
+    }
+    // Warnings are the same for every channel: give them once.
+    description = apply_settings(*p, settings, c == 0 ? warn : Warn());
+    instances.push_back(std::move(p));
+  }
+}
+
+PluginRack::~PluginRack() = default;
+
+void PluginRack::process(const double* const* in, double* const* out, int frames)
+{
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t c = 0; c < instances.size(); ++c) {
+    const vst3::tresult r = instances[c]->process(in[c], out[c], frames);
+    if (r != vst3::kResultOk)
+      throw std::runtime_error("the plug-in's process call failed (" + host::result_name(r) + ")");
+  }
+  process_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace Vexa::render

@@ -1,0 +1,128 @@
+#pragma once
+
+// The plug-in as the renderer drives it: one instance per audio channel (the plug-ins we
+// render are mono; a file with several channels is rendered dual mono), all loaded from
+// one VST3 module and given the same settings, the way a DAW does it.
+//
+// Settings apply in this order, all before the first audio block and with processing
+// set up (offline mode): a .vstpreset state, a factory preset (as a change of the
+// program-change parameter, flushed with an empty block), the --set values, then bypass
+// (through the parameter flagged kIsBypass). Each change goes to the processor as a
+// parameter change and to the controller with setParamNormalized.
+
+#include "cli/module.h"
+#include "cli/plugin.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vexa::render {
+
+/// One --set NAME=VALUE: a parameter by its host title (case-insensitive) and a plain
+/// value in its units ("-30", "-30 dB"), or a text the plug-in parses ("on").
+struct ParameterSetting
+{
+  std::string name;
+  std::string value;
+};
+
+/// Splits "NAME=VALUE" at its last '='. Throws std::invalid_argument "malformed --set
+/// "TEXT" (expected NAME=VALUE)" when a side is empty or there is no '='.
+ParameterSetting parse_setting(const std::string& text);
+
+struct Settings
+{
+  std::optional<std::filesystem::path> state;  // .vstpreset to load
+  std::optional<std::string> preset;           // factory preset name or index
+  std::vector<ParameterSetting> sets;
+  bool bypass = false;
+};
+
+/// A factory preset as the plug-in lists it.
+struct PresetEntry
+{
+  int index = 0;
+  std::string name;
+};
+
+/// Receives warnings (one line, no prefix), e.g. about a clamped value.
+using Warn = std::function<void(const std::string&)>;
+
+/// The default bundle: VexaTintrel.vst3 beside the directory of the running executable
+/// (build/cli/../VexaTintrel.vst3), else ~/.vst3/VexaTintrel.vst3. The first path is
+/// returned when neither exists, so the error names where it looked.
+std::filesystem::path default_bundle();
+
+struct RackConfig
+{
+  std::filesystem::path bundle;
+  double sample_rate = 48000;
+  int channels = 1;
+  int block = 512;                       // maximum block size, > 0
+  host::Precision precision = host::Precision::Float64;
+  /// Without it, a plug-in that refuses 64-bit samples is run in 32-bit (with a warning).
+  bool precision_given = false;
+};
+
+class PluginRack
+{
+public:
+  /// Loads the module and creates, sets up and configures `channels` instances.
+  /// Throws std::runtime_error with a one-line message naming the problem: a missing or
+  /// broken plug-in, an unknown parameter (listing the valid titles), a malformed value,
+  /// an unknown preset (listing the presets), a .vstpreset for another class.
+  PluginRack(const RackConfig& config, const Settings& settings, const Warn& warn);
+  PluginRack(const PluginRack&) = delete;
+  PluginRack& operator=(const PluginRack&) = delete;
+  ~PluginRack();
+
+  int channels() const noexcept { return static_cast<int>(instances.size()); }
+  host::Plugin& instance(int channel) { return *instances.at(static_cast<std::size_t>(channel)); }
+  const std::string& plugin_name() const noexcept { return name; }
+  host::Precision precision() const noexcept { return used_precision; }
+  /// The latency the first instance reports, in frames.
+  std::uint32_t latency() const { return instances.front()->latency(); }
+
+  /// Processes `frames` (≤ block) frames of channel c from in[c] to out[c] (may alias).
+  /// Throws std::runtime_error when the plug-in's process call fails.
+  void process(const double* const* in, double* const* out, int frames);
+
+  /// Nanoseconds spent inside the plug-ins' process calls so far.
+  std::int64_t process_nanoseconds() const noexcept { return process_ns; }
+
+  /// A description of the settings applied, e.g. "preset \"Serial Expansion\", Threshold=-30".
+  const std::string& settings_text() const noexcept { return description; }
+
+private:
+  std::shared_ptr<host::Module> module;
+  std::vector<std::unique_ptr<host::Plugin>> instances;
+  std::string name;
+  std::string description;
+  std::int64_t process_ns = 0;
+  host::Precision used_precision = host::Precision::Float64;
+};
+
+/// Loads the module and one instance without setting it up, for listings and state files.
+std::unique_ptr<host::Plugin> load_plugin(const std::filesystem::path& bundle);
+
+/// Lists the factory presets: from the IUnitInfo program list that the program-change
+/// parameter selects (or, failing that, the first list the controller reports); empty
+/// when the plug-in has no program-change parameter or no list.
+std::vector<PresetEntry> factory_presets(host::Plugin& plugin);
+
+/// "  Title  [min .. max unit]  default D  now TEXT" lines for --list-params.
+std::vector<std::string> parameter_listing(host::Plugin& plugin);
+
+/// Applies `settings` to a plug-in that has been set up (see the head of this file).
+/// Returns the description of what was applied.
+std::string apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn);
+
+/// The plain value of the parameter titled `title` (case-insensitive), if there is one.
+std::optional<double> plain_value(host::Plugin& plugin, const std::string& title);
+
+}  // namespace Vexa::render

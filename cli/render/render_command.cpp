@@ -1,0 +1,297 @@
+#include "cli/render/render_command.h"
+
+#include "cli/render/plots.h"
+#include "cli/render/plugin_rack.h"
+#include "cli/render/progress_bar.h"
+#include "cli/render/renderer.h"
+#include "cli/render/transfer_curve.h"
+#include "cli/render/vstpreset.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Vexa::render {
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: vexa-render [options] INPUT OUTPUT
+       vexa-render --curve PNG [settings]
+       vexa-render --list-params | --list-presets [--plugin BUNDLE]
+       vexa-render [settings] --save-state FILE
+
+Renders an audio file through a VST3 effect, loaded from its bundle as a DAW loads it.
+The plug-in is mono: each channel of INPUT goes through its own instance with the
+same settings (dual mono). The output keeps the input's format, rate and channels.
+
+Plug-in:
+  --plugin BUNDLE      VST3 bundle (default: VexaTintrel.vst3 beside the build's cli/
+                       directory, else ~/.vst3/VexaTintrel.vst3)
+Settings, applied in this order:
+  --state FILE         load a .vstpreset
+  --preset NAME|INDEX  a factory preset by name (any case) or index (see --list-presets)
+  --set NAME=VALUE     a parameter by title (any case) in its own units, e.g.
+                       --set Threshold=-30 --set "Dry/Wet=0.5"; repeatable; values out
+                       of range are clamped and reported
+  --bypass             switch the plug-in's bypass parameter on
+Rendering:
+  --block N            frames per process call, the host's maximum block (default 512)
+  --precision 32|64    sample size handed to the plug-in (default 64)
+  --format SPEC        output format CONTAINER[:ENCODING] or ENCODING: containers wav,
+                       aiff, flac, ogg; encodings pcm16, pcm24, pcm32, float32, float64,
+                       vorbis (e.g. wav:float32, flac:pcm24, float64)
+  --report DIR         also write DIR/levels.png: input and output levels over time
+                       (10 ms RMS) and the gain change
+  --save-state FILE    write the settings used as a .vstpreset
+  --quiet              no warnings and no progress bar
+Other:
+  --curve PNG          draw the static transfer curve of the settings, measured with
+                       steady sines through the plug-in (48 kHz)
+  --list-params        titles, ranges, defaults, units and current values
+  --list-presets       the factory presets
+  --help               this text
+
+The whole file is fed in blocks and nothing extra is drained. A plug-in that reports a
+latency of L frames gets L zero frames after the input, and the first L output frames
+are dropped, so the output lines up with the input and has its length.
+The output is written to a temporary file beside OUTPUT and renamed when complete;
+OUTPUT naming the input file is refused. Exit status: 0 done, 1 error, 2 bad usage.
+)";
+
+struct UsageError : std::runtime_error
+{
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine
+{
+  RenderOptions render;
+  std::optional<std::filesystem::path> bundle;
+  std::vector<std::string> files;
+  std::optional<std::filesystem::path> curve;
+  std::optional<std::filesystem::path> report;
+  bool list_params = false;
+  bool list_presets = false;
+  bool quiet = false;
+  bool help = false;
+};
+
+long parse_int(const std::string& flag, const std::string& text, long lo, long hi)
+{
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < lo || v > hi)
+    throw UsageError(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                     ", not \"" + text + "\"");
+  return v;
+}
+
+CommandLine parse(int argc, char** argv)
+{
+  CommandLine cl;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+      cl.files.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    std::optional<std::string> inline_value;
+    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+    }
+    const auto value = [&]() -> std::string {
+      if (inline_value)
+        return *inline_value;
+      if (i + 1 >= argc)
+        throw UsageError(arg + " needs a value");
+      return argv[++i];
+    };
+    const auto no_value = [&]() {
+      if (inline_value)
+        throw UsageError(arg + " takes no value");
+    };
+    if (arg == "--plugin") {
+      cl.bundle = value();
+    } else if (arg == "--preset") {
+      cl.render.settings.preset = value();
+    } else if (arg == "--set") {
+      try {
+        cl.render.settings.sets.push_back(parse_setting(value()));
+      } catch (const std::invalid_argument& e) {
+        throw UsageError(e.what());
+      }
+    } else if (arg == "--state") {
+      cl.render.settings.state = value();
+    } else if (arg == "--save-state") {
+      cl.render.save_state = value();
+    } else if (arg == "--bypass") {
+      no_value();
+      cl.render.settings.bypass = true;
+    } else if (arg == "--block") {
+      cl.render.block = static_cast<int>(parse_int(arg, value(), 1, 1 << 20));
+    } else if (arg == "--precision") {
+      const long bits = parse_int(arg, value(), 32, 64);
+      if (bits != 32 && bits != 64)
+        throw UsageError("--precision is 32 or 64, not " + std::to_string(bits));
+      cl.render.precision = bits == 64 ? host::Precision::Float64 : host::Precision::Float32;
+      cl.render.precision_given = true;
+    } else if (arg == "--format") {
+      cl.render.format = value();
+    } else if (arg == "--report") {
+      cl.report = value();
+    } else if (arg == "--curve") {
+      cl.curve = value();
+    } else if (arg == "--list-params") {
+      no_value();
+      cl.list_params = true;
+    } else if (arg == "--list-presets") {
+      no_value();
+      cl.list_presets = true;
+    } else if (arg == "--quiet" || arg == "-q") {
+      no_value();
+      cl.quiet = true;
+    } else if (arg == "--help" || arg == "-h") {
+      cl.help = true;
+    } else {
+      throw UsageError("unknown option " + arg + " (see --help)");
+    }
+  }
+
+  const bool other_job = cl.curve || cl.list_params || cl.list_presets;
+  if (cl.files.size() == 1)
+    throw UsageError("missing OUTPUT after " + cl.files[0] + " (usage: vexa-render [options] INPUT OUTPUT)");
+  if (cl.files.size() > 2)
+    throw UsageError("too many file names: " + cl.files[2] + " (usage: vexa-render [options] INPUT OUTPUT)");
+  if (cl.files.empty() && !other_job && !cl.render.save_state && !cl.help)
+    throw UsageError("missing INPUT and OUTPUT (see --help)");
+  if (cl.report && cl.files.empty())
+    throw UsageError("--report needs INPUT and OUTPUT to render");
+  return cl;
+}
+
+void print_presets(host::Plugin& plugin)
+{
+  const auto presets = factory_presets(plugin);
+  if (presets.empty()) {
+    std::printf("\"%s\" has no factory presets\n", plugin.class_info().name.c_str());
+    return;
+  }
+  for (const auto& p : presets)
+    std::printf("%3d  %s\n", p.index, p.name.c_str());
+}
+
+void draw_curve(const CommandLine& cl, const Warn& warn)
+{
+  constexpr double kRate = 48000;
+  RackConfig rc;
+  rc.bundle = cl.render.bundle;
+  rc.sample_rate = kRate;
+  rc.block = cl.render.block;
+  rc.precision = cl.render.precision;
+  rc.precision_given = cl.render.precision_given;
+  PluginRack rack(rc, cl.render.settings, warn);
+  const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
+  const auto curve = measure_transfer_curve(rack, kRate, cl.render.block);
+  write_transfer_curve_png(*cl.curve, curve, threshold, rack.plugin_name() + " \u2014 static transfer curve",
+                           rack.settings_text() + "  \u00b7  steady 1 kHz sines, 48 kHz");
+}
+
+void save_state_only(const CommandLine& cl, const Warn& warn)
+{
+  RackConfig rc;
+  rc.bundle = cl.render.bundle;
+  rc.block = cl.render.block;
+  rc.precision = cl.render.precision;
+  rc.precision_given = cl.render.precision_given;
+  PluginRack rack(rc, cl.render.settings, warn);
+  write_preset(*cl.render.save_state, capture_preset(rack.instance(0)));
+}
+
+}  // namespace
+
+int run_render_command(int argc, char** argv)
+{
+  CommandLine cl;
+  try {
+    cl = parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "vexa-render: %s\n", e.what());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  const bool quiet = cl.quiet;
+  const Warn warn = [quiet](const std::string& message) {
+    if (!quiet)
+      std::fprintf(stderr, "vexa-render: %s\n", message.c_str());
+  };
+  cl.render.bundle = cl.bundle ? *cl.bundle : default_bundle();
+  cl.render.warn = warn;
+
+  try {
+    if (cl.list_params || cl.list_presets) {
+      auto plugin = load_plugin(cl.render.bundle);
+      if (cl.list_params) {
+        if (!plugin->controller())
+          throw std::runtime_error("\"" + plugin->class_info().name + "\" has no edit controller");
+        for (const auto& line : parameter_listing(*plugin))
+          std::printf("%s\n", line.c_str());
+      }
+      if (cl.list_presets)
+        print_presets(*plugin);
+    }
+    if (cl.curve)
+      draw_curve(cl, warn);
+
+    if (cl.files.size() == 2) {
+      if (cl.report) {
+        std::error_code ec;
+        std::filesystem::create_directories(*cl.report, ec);
+        if (!std::filesystem::is_directory(*cl.report))
+          throw std::runtime_error("cannot make the report directory " + cl.report->string());
+      }
+      std::optional<ProgressBar> bar;
+      cl.render.trace_levels = cl.report.has_value();
+      cl.render.progress = [&](std::int64_t done, std::int64_t total, double rate) {
+        if (!bar)
+          bar.emplace(total, rate, !quiet);
+        bar->update(done);
+      };
+      const RenderResult r = render_file(cl.files[0], cl.files[1], cl.render);
+      bar.reset();
+      if (r.clipped > 0)
+        warn(std::to_string(r.clipped) + " samples went beyond full scale and were clipped in the " +
+             describe_format(r.output_format) + " output (use --format float32 to keep them)");
+      if (cl.report) {
+        const std::string title = r.plugin_name + " \u2014 " + std::filesystem::path(cl.files[0]).filename().string();
+        char detail[160];
+        std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s",
+                      r.precision == host::Precision::Float64 ? 64 : 32, cl.render.block, r.input.sample_rate,
+                      r.input.channels, r.input.channels == 1 ? "" : "s");
+        write_levels_png(*cl.report / "levels.png", *r.input_levels, *r.output_levels, title, r.settings + detail);
+      }
+    } else if (cl.render.save_state) {
+      save_state_only(cl, warn);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vexa-render: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace Vexa::render

@@ -1,0 +1,71 @@
+#pragma once
+
+// Rendering an audio file through a VST3 plug-in: the whole file is fed in blocks of the
+// maximum block size, one instance per channel (dual mono), and the output is written in
+// the input's format (or the one asked for) through a temporary file that is renamed
+// over OUTPUT only when complete.
+//
+// Latency: for a plug-in reporting L > 0 frames, the first L output frames are dropped
+// and L zero frames are fed after the input, so the output lines up with the input and
+// has the same length. Nothing else is drained: no tail is rendered.
+
+#include "cli/render/audio_file.h"
+#include "cli/render/level_trace.h"
+#include "cli/render/plugin_rack.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Vexa::render {
+
+struct RenderOptions
+{
+  std::filesystem::path bundle;
+  Settings settings;
+  int block = 512;
+  host::Precision precision = host::Precision::Float64;
+  bool precision_given = false;
+  /// --format text, resolved against the input's format; empty keeps the input's.
+  std::string format;
+  /// Write the settings used (after they were applied) as a .vstpreset.
+  std::optional<std::filesystem::path> save_state;
+  /// Keep 10 ms level traces of input and output in the result.
+  bool trace_levels = false;
+  Warn warn;
+  /// Called after every block with the input frames done, the total (0 when unknown) and
+  /// the input's rate.
+  std::function<void(std::int64_t done, std::int64_t total, double sample_rate)> progress;
+};
+
+struct RenderResult
+{
+  AudioInfo input;
+  int output_format = 0;
+  std::string plugin_name;
+  std::string settings;         // what was applied, for titles and reports
+  host::Precision precision = host::Precision::Float64;
+  std::uint32_t latency = 0;
+  std::int64_t clipped = 0;     // samples clipped at full scale (integer output)
+  double audio_seconds = 0;
+  double setup_seconds = 0;     // loading the module, creating and configuring the instances
+  double loop_seconds = 0;      // reading, processing and writing
+  double plugin_seconds = 0;    // inside the plug-ins' process calls
+  std::optional<LevelTrace> input_levels;
+  std::optional<LevelTrace> output_levels;
+
+  /// Audio seconds rendered per second of the render loop.
+  double realtime_factor() const { return loop_seconds > 0 ? audio_seconds / loop_seconds : 0.0; }
+};
+
+/// Renders INPUT to OUTPUT. Throws std::runtime_error with a one-line message (no
+/// program prefix) for every refusal; INPUT is never written and OUTPUT is left as it
+/// was: OUTPUT equal to INPUT (same device and inode), an unreadable or non-audio input,
+/// an output directory that does not exist, a format that cannot be written, any plug-in
+/// or settings error, a read or write failure.
+RenderResult render_file(const std::filesystem::path& input, const std::filesystem::path& output,
+                         const RenderOptions& options);
+
+}  // namespace Vexa::render

@@ -1,0 +1,39 @@
+#pragma once
+
+// Writing a result file so that a failure never leaves a half-written or clobbered file:
+// the data goes to a temporary file beside the target, which is renamed over the target
+// only when complete.
+
+#include <filesystem>
+
+namespace Vexa::render {
+
+/// True when `a` and `b` name the same existing file (same device and inode, so hard
+/// links, symbolic links and other spellings of the path count as the same file).
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// A temporary file ".NAME.XXXXXX" in the target's directory, created at
+/// construction (mode 0666 less the umask, like an ordinary new file). commit() renames it
+/// over the target; without a commit the destructor removes it.
+/// Throws std::runtime_error "cannot write TARGET: REASON" when the directory does not
+/// exist or is not writable, or when the rename fails.
+class StagedOutput
+{
+public:
+  explicit StagedOutput(const std::filesystem::path& target);
+  StagedOutput(const StagedOutput&) = delete;
+  StagedOutput& operator=(const StagedOutput&) = delete;
+  ~StagedOutput();
+
+  /// Where to write the data until commit().
+  const std::filesystem::path& temporary() const noexcept { return temp; }
+  const std::filesystem::path& target() const noexcept { return final_path; }
+  void commit();
+
+private:
+  std::filesystem::path final_path;
+  std::filesystem::path temp;
+  bool committed = false;
+};
+
+}  // namespace Vexa::render

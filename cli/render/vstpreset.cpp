@@ -1,0 +1,209 @@
+#include "cli/render/vstpreset.h"
+
+#include "cli/memory_stream.h"
+#include "cli/render/staged_output.h"
+#include "cli/text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace Vexa::render {
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 48;
+constexpr std::size_t kEntrySize = 20;
+constexpr std::uint32_t kMaxEntries = 128;
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put64(std::vector<std::uint8_t>& out, std::uint64_t v)
+{
+  for (int i = 0; i < 8; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void set64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v)
+{
+  for (int i = 0; i < 8; ++i)
+    out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint64_t get(std::span<const std::uint8_t> bytes, std::size_t at, int size)
+{
+  std::uint64_t v = 0;
+  for (int i = size - 1; i >= 0; --i)
+    v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+bool tag_is(std::span<const std::uint8_t> bytes, std::size_t at, const char* tag)
+{
+  return std::memcmp(bytes.data() + at, tag, 4) == 0;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_preset(const PresetFile& preset)
+{
+  if (preset.class_id.size() != 32)
+    throw std::invalid_argument("a preset class ID has 32 hex digits");
+  std::vector<std::uint8_t> out;
+  out.insert(out.end(), {'V', 'S', 'T', '3'});
+  put32(out, 1);
+  for (char c : preset.class_id)
+    out.push_back(static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c))));
+  put64(out, 0);  // list offset, known once the chunks are in
+
+  struct Entry
+  {
+    const char* id;
+    std::uint64_t offset;
+    std::uint64_t size;
+  };
+  std::vector<Entry> entries;
+  entries.push_back({"Comp", out.size(), preset.component.size()});
+  out.insert(out.end(), preset.component.begin(), preset.component.end());
+  if (preset.controller) {
+    entries.push_back({"Cont", out.size(), preset.controller->size()});
+    out.insert(out.end(), preset.controller->begin(), preset.controller->end());
+  }
+
+  set64(out, 40, out.size());
+  out.insert(out.end(), {'L', 'i', 's', 't'});
+  put32(out, static_cast<std::uint32_t>(entries.size()));
+  for (const Entry& e : entries) {
+    out.insert(out.end(), e.id, e.id + 4);
+    put64(out, e.offset);
+    put64(out, e.size);
+  }
+  return out;
+}
+
+PresetFile decode_preset(std::span<const std::uint8_t> bytes)
+{
+  if (bytes.size() < kHeaderSize || !tag_is(bytes, 0, "VST3"))
+    throw std::runtime_error("not a VST3 preset file");
+  if (get(bytes, 4, 4) != 1)
+    throw std::runtime_error("unsupported VST3 preset version " + std::to_string(get(bytes, 4, 4)));
+  PresetFile preset;
+  for (std::size_t i = 8; i < 40; ++i) {
+    const unsigned char c = bytes[i];
+    if (!std::isxdigit(c))
+      throw std::runtime_error("malformed class ID in the preset header");
+    preset.class_id.push_back(static_cast<char>(std::toupper(c)));
+  }
+  const std::uint64_t list = get(bytes, 40, 8);
+  if (list < kHeaderSize || list > bytes.size() || bytes.size() - list < 8 || !tag_is(bytes, list, "List"))
+    throw std::runtime_error("missing or misplaced chunk list");
+  const std::uint64_t count = get(bytes, list + 4, 4);
+  if (count > kMaxEntries || (bytes.size() - list - 8) / kEntrySize < count)
+    throw std::runtime_error("truncated chunk list");
+  bool have_component = false;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t at = list + 8 + i * kEntrySize;
+    const std::uint64_t offset = get(bytes, at + 4, 8);
+    const std::uint64_t size = get(bytes, at + 12, 8);
+    if (offset > bytes.size() || size > bytes.size() - offset)
+      throw std::runtime_error("a chunk lies outside the file");
+    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    const auto last = first + static_cast<std::ptrdiff_t>(size);
+    if (tag_is(bytes, at, "Comp") && !have_component) {
+      preset.component.assign(first, last);
+      have_component = true;
+    } else if (tag_is(bytes, at, "Cont") && !preset.controller) {
+      preset.controller.emplace(first, last);
+    }
+  }
+  if (!have_component && !preset.controller)
+    throw std::runtime_error("the preset holds no plug-in state");
+  return preset;
+}
+
+PresetFile read_preset(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::error_code ec;
+  if (!in || std::filesystem::is_directory(path, ec))
+    throw std::runtime_error("cannot read " + path.string() + ": " +
+                             (std::filesystem::exists(path, ec) ? "not a readable file" : "no such file"));
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    return decode_preset(bytes);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("cannot read " + path.string() + ": " + e.what());
+  }
+}
+
+void write_preset_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out)
+    throw std::runtime_error("cannot write " + path.string() + ": write failed");
+}
+
+void write_preset(const std::filesystem::path& path, const PresetFile& preset)
+{
+  StagedOutput staged(path);
+  write_preset_bytes(staged.temporary(), encode_preset(preset));
+  staged.commit();
+}
+
+PresetFile capture_preset(host::Plugin& plugin)
+{
+  PresetFile preset;
+  preset.class_id = plugin.class_info().cid_text();
+  bool any = false;
+  {
+    auto stream = host::make_ref<host::MemoryStream>();
+    if (plugin.component()->getState(stream.get()) == vst3::kResultOk) {
+      preset.component = stream->bytes();
+      any = true;
+    }
+  }
+  if (plugin.controller()) {
+    auto stream = host::make_ref<host::MemoryStream>();
+    if (plugin.controller()->getState(stream.get()) == vst3::kResultOk) {
+      preset.controller = stream->bytes();
+      any = true;
+    }
+  }
+  if (!any)
+    throw std::runtime_error("the plug-in gives no state (getState failed)");
+  return preset;
+}
+
+void apply_preset(host::Plugin& plugin, const PresetFile& preset, const std::string& file)
+{
+  const std::string own = plugin.class_info().cid_text();
+  if (preset.class_id != own)
+    throw std::runtime_error(file + " is a preset for another plug-in (class ID " + preset.class_id + ", not " +
+                             own + " of \"" + plugin.class_info().name + "\")");
+  bool accepted = false;
+  if (!preset.component.empty()) {
+    auto s1 = host::make_ref<host::MemoryStream>(preset.component);
+    accepted |= plugin.component()->setState(s1.get()) == vst3::kResultOk;
+    if (plugin.controller()) {
+      auto s2 = host::make_ref<host::MemoryStream>(preset.component);
+      accepted |= plugin.controller()->setComponentState(s2.get()) == vst3::kResultOk;
+    }
+  }
+  if (preset.controller && plugin.controller()) {
+    auto s3 = host::make_ref<host::MemoryStream>(*preset.controller);
+    accepted |= plugin.controller()->setState(s3.get()) == vst3::kResultOk;
+  }
+  if (!accepted)
+    throw std::runtime_error("the plug-in refused the state in " + file);
+}
+
+}  // namespace Vexa::render

@@ -1,0 +1,13 @@
+#pragma once
+// Marks the module's entry points as exported C symbols. Everything else in the module is
+// hidden (compiled with hidden visibility; on Linux also a linker version script,
+// module_exports.map), so the module's copies of our code and of inline library code never
+// mix with a host's.
+
+#include "vst3/base.h"
+
+#if VEXA_VST3_WINDOWS
+#define VEXA_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define VEXA_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif

@@ -1,0 +1,165 @@
+// The expander curve at hand-checkable points, its settings and refusals, and the table
+// it starts with.
+
+#include "dsp/dynamic/gain_max_tintrel_filter.h"
+#include "tests/dsp/support/filter_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vexa::GainMaxTintrelFilter;
+using Vexa::test::FilterRig;
+
+constexpr std::uint64_t kSize = 0x40000;
+constexpr std::uint64_t kResolution = 1024;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct CurvePoint
+{
+  double ratio;
+  double color;
+  double quality;
+  double x;         // threshold-normalised power
+  double expected;  // gain, within 5e-8
+};
+
+class ExpanderCurve : public ::testing::TestWithParam<CurvePoint> {};
+
+// Maximum reduction -60 dB and softness 0.0001 throughout.
+TEST_P(ExpanderCurve, MatchesTheWorkedPoints)
+{
+  const auto& p = GetParam();
+  GainMaxTintrelFilter<double> f(1, 16, 4);
+  f.set_ratio(p.ratio);
+  f.set_max_reduction(-60);
+  f.set_softness(0.0001);
+  f.set_color(p.color);
+  f.set_quality(p.quality);
+  EXPECT_NEAR(f.compute_gain(p.x), p.expected, 5e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, ExpanderCurve, ::testing::Values(
+    CurvePoint{2, 0, 0.01, 0, 0.000001},
+    CurvePoint{2, 0, 0.01, 1.0 / 1024, 0.0312500},
+    CurvePoint{2, 0, 0.01, 0.5, 0.7071061},
+    CurvePoint{2, 0, 0.01, 1, 0.9994245},
+    CurvePoint{2, 0, 0.01, 2, 0.9999990},
+    CurvePoint{2, 0.5, 0.01, 1, 1.4994245},
+    CurvePoint{2, 0.5, 0.01, 0.5, 1.1637889},
+    CurvePoint{2, 0.5, 0.01, 2, 1.4566818},
+    CurvePoint{2, 0.5, 0.01, 0, 0.000001},    // no colour at silence
+    CurvePoint{3, 0, 0.01, 0, 0.001},
+    CurvePoint{3, 0, 0.01, 0.5, 0.5000000}));
+
+// Silence uses M^(1 / (r - 1)); the smallest non-zero power already uses the full curve.
+TEST(ExpanderCurve, SilenceAndNegativeZeroTakeTheFloorFormula)
+{
+  GainMaxTintrelFilter<double> f(1, 16, 4);
+  f.set_ratio(2);
+  f.set_max_reduction(-60);
+  EXPECT_EQ(f.compute_gain(0.0), f.compute_gain(-0.0));
+  EXPECT_NEAR(f.compute_gain(0.0), 1e-6, 1e-18);
+  EXPECT_NEAR(f.compute_gain(1e-300), 0.001, 1e-9);  // the limit of the curve: sqrt(M)
+}
+
+TEST(ExpanderCurve, NegativeColourLowersTheGainAtTheThreshold)
+{
+  GainMaxTintrelFilter<double> f(1, 16, 4);
+  f.set_ratio(2);
+  f.set_max_reduction(-60);
+  f.set_quality(0.01);
+  const double plain = f.compute_gain(1);
+  EXPECT_NO_THROW(f.set_color(-0.5));
+  EXPECT_NEAR(f.compute_gain(1), plain - 0.5, 1e-12);
+}
+
+TEST(ExpanderCurve, ConstructedTableHoldsTheDefaultCurve)
+{
+  GainMaxTintrelFilter<double> f(1, kSize, kResolution);
+  EXPECT_FALSE(f.is_rebuilding());
+  EXPECT_EQ(f.get_ratio(), 1.0);
+  EXPECT_EQ(f.get_softness(), 0.0001);
+  EXPECT_EQ(f.get_max_reduction(), 0.01);
+  EXPECT_EQ(f.get_color(), 0.0);
+  EXPECT_EQ(f.get_quality(), 0.0);
+  // Ratio 1: entry 0 is 0^... = 0 and every other entry is exactly 1.
+  EXPECT_EQ(f.get_table_entry(0), 0.0);
+  for (std::uint64_t j = 1; j < kSize; ++j) {
+    ASSERT_EQ(f.get_table_entry(j), 1.0) << "entry " << j;
+  }
+}
+
+// No rebuild is pending after construction: blocks read the table.
+TEST(ExpanderCurve, BlocksAfterConstructionReadTheTable)
+{
+  GainMaxTintrelFilter<double> f(1, kSize, kResolution);
+  f.set_threshold(0.25);
+  FilterRig rig(f);
+  EXPECT_EQ(rig.block({0, 0.25 / 2048, 0.25, 75}), (std::vector<double>{0, 0, 1, 1}));
+}
+
+TEST(ExpanderCurve, MaxReductionIsStoredAsAPowerRatio)
+{
+  GainMaxTintrelFilter<double> f(1, 16, 4);
+  f.set_max_reduction(-60);
+  EXPECT_NEAR(f.get_max_reduction(), 0.000001, 1e-21);
+  f.set_max_reduction(0);
+  EXPECT_EQ(f.get_max_reduction(), 1.0);
+  f.set_max_reduction(-20);
+  EXPECT_NEAR(f.get_max_reduction(), 0.01, 1e-17);
+}
+
+struct RefusalCase
+{
+  bool softness;  // set_softness, else set_quality
+  double value;
+};
+
+class ExpanderRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ExpanderRefusal, StoresNothingAndStartsNoJob)
+{
+  const auto [softness, value] = GetParam();
+  GainMaxTintrelFilter<double> f(1, 256, 16);
+  std::vector<double> before(256);
+  for (std::uint64_t j = 0; j < 256; ++j) {
+    before[j] = f.get_table_entry(j);
+  }
+  try {
+    softness ? f.set_softness(value) : f.set_quality(value);
+    ADD_FAILURE() << "accepted " << value;
+  } catch (const std::out_of_range& e) {
+    EXPECT_EQ(std::string(e.what()), softness ? "Softness factor must be strictly positive value"
+                                              : "Quality factor must be a strictly positive value");
+  }
+  EXPECT_EQ(f.get_softness(), 0.0001);
+  EXPECT_EQ(f.get_quality(), 0.0);
+  EXPECT_FALSE(f.is_rebuilding());
+  for (std::uint64_t j = 0; j < 256; ++j) {
+    EXPECT_EQ(f.get_table_entry(j), before[j]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ExpanderRefusal, ::testing::Values(
+    RefusalCase{true, 0}, RefusalCase{true, -1}, RefusalCase{true, kNaN},
+    RefusalCase{false, 0}, RefusalCase{false, -1}, RefusalCase{false, kNaN}));
+
+TEST(ExpanderCurve, ColourAndMaxReductionAcceptAnyValue)
+{
+  GainMaxTintrelFilter<double> f(1, 16, 4);
+  EXPECT_NO_THROW(f.set_color(-3));
+  EXPECT_NO_THROW(f.set_color(7));
+  EXPECT_NO_THROW(f.set_max_reduction(12));
+  EXPECT_NO_THROW(f.set_max_reduction(-300));
+  f.wait_for_rebuild();
+  EXPECT_EQ(f.get_color(), 7.0);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// Shared helpers of the module tests: the built bundle loaded through our host library as
+// a DAW loads it, the plug-in object driven directly as a reference, and a wait for the
+// gain table's background rebuild, which the bundle does not expose.
+
+#include "cli/module.h"
+#include "cli/plugin.h"
+#include "cli/test_signal.h"
+#include "host/host_types.h"
+#include "plugin/vexa_tintrel.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace Vexa::test {
+
+/// The bundle, loaded once per test process (dlopen, ModuleEntry, GetPluginFactory).
+inline std::shared_ptr<host::Module> Bundle()
+{
+  static std::shared_ptr<host::Module> module = host::Module::load(VEXA_BUNDLE_PATH);
+  return module;
+}
+
+/// A fresh instance of the bundle's class, created and initialised as a DAW does.
+inline std::unique_ptr<host::Plugin> NewInstance()
+{
+  return std::make_unique<host::Plugin>(Bundle());
+}
+
+/// Processes `input` in blocks of at most `block` frames through the bundle's host-side
+/// buffers (double or float by the set-up precision); returns the output as doubles.
+inline std::vector<double> Render(host::Plugin& plugin, const std::vector<double>& input, std::int32_t block)
+{
+  std::vector<double> out(input.size());
+  const bool wide = plugin.config().precision == host::Precision::Float64;
+  std::vector<float> in32(input.begin(), input.end()), out32(input.size());
+  for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));
+    if (wide) {
+      plugin.process(input.data() + at, out.data() + at, n);
+    } else {
+      plugin.process(in32.data() + at, out32.data() + at, n);
+    }
+  }
+  if (!wide) {
+    std::copy(out32.begin(), out32.end(), out.begin());
+  }
+  return out;
+}
+
+/// The plug-in object driven by hand the way the framework drives it: initialised (so
+/// preset 0 is recalled), at `rate`, with its gain table rebuilt.
+class DirectTintrel
+{
+public:
+  explicit DirectTintrel(double rate)
+  {
+    plug.Initialize(true);
+    plug.SetSampleRate(rate);
+    plug.PrepareForPlayback();
+    plug.GetGainExpanderFilter().wait_for_rebuild();
+  }
+
+  /// A host change of plug-in parameter `index` to `normalized`.
+  void Change(std::int32_t index, double normalized)
+  {
+    plug.GetParam(index)->SetFromNormalized(normalized);
+    plug.ParameterChanged(index);
+    plug.GetGainExpanderFilter().wait_for_rebuild();
+  }
+
+  /// Restarts the followers, as a new processing set-up does.
+  void Reset() { plug.PrepareForPlayback(); }
+
+  std::vector<double> Render(const std::vector<double>& input, std::int32_t block)
+  {
+    std::vector<double> in = input;
+    std::vector<double> out(input.size());
+    for (std::size_t at = 0; at < in.size(); at += static_cast<std::size_t>(block)) {
+      const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - at));
+      double* i = in.data() + at;
+      double* o = out.data() + at;
+      plug.ProcessBlock(&i, &o, n);
+    }
+    return out;
+  }
+
+  VexaTintrel plug;
+};
+
+/// Waits until the bundle instance's gain table has been rebuilt after its last curve
+/// change: a set-up restarts the followers, so a short probe then gives exactly what the
+/// settled reference gives, and differs while the instance still computes the curve
+/// directly. Each probe ends with a fresh set-up. Throws after 60 s.
+inline void WaitForSettledTable(host::Plugin& plugin, DirectTintrel& reference, double rate, std::int32_t block,
+                                host::Precision precision)
+{
+  std::vector<double> probe = host::make_test_signal(4096, rate);
+  if (precision == host::Precision::Float32) {
+    for (double& x : probe) {
+      x = static_cast<float>(x);  // what a 32-bit host hands over
+    }
+  }
+  reference.Reset();
+  std::vector<double> expected = reference.Render(probe, block);
+  reference.Reset();
+  if (precision == host::Precision::Float32) {
+    for (double& x : expected) {
+      x = static_cast<float>(x);
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    plugin.setup(rate, block, precision);
+    const bool settled = Render(plugin, probe, block) == expected;
+    plugin.setup(rate, block, precision);
+    if (settled) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the bundle's gain table never settled");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace Vexa::test
