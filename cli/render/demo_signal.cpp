@@ -40,7 +40,7 @@ std::vector<double> make_demo_signal(double sample_rate, double seconds)
 
   Noise snare_noise(0xC0FFEEu);
   int hit = 0;
-  for (double start = 0.25; start < std::min(seconds, 7.8); start += 0.5, ++hit) {
+  for (double start = 0.25; start < std::min(seconds, 7.5); start += 0.5, ++hit) {
     const auto first = static_cast<std::size_t>(std::llround(start * sample_rate));
     const auto length = static_cast<std::size_t>(0.45 * sample_rate);
     const bool kick = hit % 2 == 0;

@@ -78,15 +78,6 @@ std::optional<double> parse_plain(const std::string& text, const std::string& un
   return v;
 }
 
-std::vector<host::ParameterDescription> visible_parameters(host::Plugin& plugin)
-{
-  std::vector<host::ParameterDescription> list;
-  for (auto& p : plugin.parameters())
-    if (!has_flag(p, ParameterInfo::kIsHidden))
-      list.push_back(p);
-  return list;
-}
-
 host::ParameterDescription find_by_title(host::Plugin& plugin, const std::string& title)
 {
   const std::string want = lower(trim(title));
@@ -130,8 +121,25 @@ double normalized_setting(host::Plugin& plugin, const host::ParameterDescription
       warn(p.title + "=" + trim(s.value) + " is out of range, clamped to " + with_units(value_text(plugin, p, n), p));
     return n;
   }
-  if (const auto n = plugin.value_from_text(p.id, trim(s.value)); n && std::isfinite(*n))
-    return std::clamp(*n, 0.0, 1.0);
+  const std::string word = lower(trim(s.value));
+  if (p.step_count == 1) {
+    if (word == "on" || word == "true" || word == "yes")
+      return 1.0;
+    if (word == "off" || word == "false" || word == "no")
+      return 0.0;
+  }
+  // A text only the plug-in can read (a list entry, "on"). Lax parsers read any text
+  // as some number, so the answer counts only when the plug-in's own text for it is the
+  // text given, or when the plug-in gives no text at all.
+  if (const auto n = plugin.value_from_text(p.id, trim(s.value)); n && std::isfinite(*n)) {
+    const double v = std::clamp(*n, 0.0, 1.0);
+    try {
+      if (lower(trim(plugin.value_text(p.id, v))) == word)
+        return v;
+    } catch (const std::exception&) {
+      return v;
+    }
+  }
   throw std::runtime_error("cannot read \"" + s.value + "\" as a value of " + p.title + " (a number from " +
                            value_text(plugin, p, 0.0) + " to " + with_units(value_text(plugin, p, 1.0), p) + ")");
 }
@@ -287,8 +295,9 @@ std::vector<std::string> parameter_listing(host::Plugin& plugin)
   return lines;
 }
 
-std::string apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn)
+AppliedSettings apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn)
 {
+  AppliedSettings applied;
   std::vector<std::string> parts;
   if (settings.state) {
     const PresetFile preset = read_preset(*settings.state);
@@ -323,6 +332,7 @@ std::string apply_settings(host::Plugin& plugin, const Settings& settings, const
       throw std::runtime_error("parameter \"" + p.title + "\" is read-only");
     const double n = normalized_setting(plugin, p, s, warn);
     plugin.set_parameter(p.id, n);
+    applied.changes.emplace_back(p.id, n);
     queued = true;
     parts.push_back(p.title + "=" + s.value);
   }
@@ -332,16 +342,18 @@ std::string apply_settings(host::Plugin& plugin, const Settings& settings, const
     if (!bypass)
       throw std::runtime_error("the plug-in has no bypass parameter");
     plugin.set_parameter(bypass->id, 1.0);
+    applied.changes.emplace_back(bypass->id, 1.0);
     queued = true;
     parts.push_back("bypass");
   }
   if (queued)
     flush(plugin);
 
-  std::string text;
   for (const auto& part : parts)
-    text += (text.empty() ? "" : ", ") + part;
-  return text.empty() ? "default settings" : text;
+    applied.text += (applied.text.empty() ? "" : ", ") + part;
+  if (applied.text.empty())
+    applied.text = "default settings";
+  return applied;
 }
 
 std::optional<double> plain_value(host::Plugin& plugin, const std::string& title)
@@ -396,7 +408,9 @@ PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const
       throw std::runtime_error("cannot set up \"" + name + "\": " + e.what());
     }
     // Warnings are the same for every channel: give them once.
-    description = apply_settings(*p, settings, c == 0 ? warn : Warn());
+    AppliedSettings applied = apply_settings(*p, settings, c == 0 ? warn : Warn());
+    description = applied.text;
+    first_block_changes = std::move(applied.changes);
     instances.push_back(std::move(p));
   }
 }
@@ -405,6 +419,12 @@ PluginRack::~PluginRack() = default;
 
 void PluginRack::process(const double* const* in, double* const* out, int frames)
 {
+  if (!started) {
+    started = true;
+    for (auto& p : instances)
+      for (const auto& [id, value] : first_block_changes)
+        p->queue_change(id, value);
+  }
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t c = 0; c < instances.size(); ++c) {
     const vst3::tresult r = instances[c]->process(in[c], out[c], frames);

@@ -89,6 +89,7 @@ public:
   std::uint32_t latency() const { return instances.front()->latency(); }
 
   /// Processes `frames` (≤ block) frames of channel c from in[c] to out[c] (may alias).
+  /// The first call also carries the settings' changes again (see AppliedSettings).
   /// Throws std::runtime_error when the plug-in's process call fails.
   void process(const double* const* in, double* const* out, int frames);
 
@@ -104,6 +105,8 @@ private:
   std::string name;
   std::string description;
   std::int64_t process_ns = 0;
+  std::vector<std::pair<vst3::ParamID, double>> first_block_changes;
+  bool started = false;
   host::Precision used_precision = host::Precision::Float64;
 };
 
@@ -118,9 +121,18 @@ std::vector<PresetEntry> factory_presets(host::Plugin& plugin);
 /// "  Title  [min .. max unit]  default D  now TEXT" lines for --list-params.
 std::vector<std::string> parameter_listing(host::Plugin& plugin);
 
+/// What apply_settings did.
+struct AppliedSettings
+{
+  std::string text;  // e.g. "preset \"Serial Expansion\", Threshold=-30"
+  /// The --set and bypass changes (id, normalised value). They were delivered in an empty
+  /// block; they go again with the first audio block, for plug-ins that skip the
+  /// parameter changes of empty blocks.
+  std::vector<std::pair<vst3::ParamID, double>> changes;
+};
+
 /// Applies `settings` to a plug-in that has been set up (see the head of this file).
-/// Returns the description of what was applied.
-std::string apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn);
+AppliedSettings apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn);
 
 /// The plain value of the parameter titled `title` (case-insensitive), if there is one.
 std::optional<double> plain_value(host::Plugin& plugin, const std::string& title);

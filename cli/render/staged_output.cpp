@@ -25,7 +25,10 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
 StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(target)
 {
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string leaf = ".";
+  leaf += target.filename().string();
+  leaf += ".XXXXXX";
+  const std::string pattern = (dir / leaf).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkstemp creates the file with mode 0600; widen it to what a plain create would give.

@@ -19,6 +19,12 @@ constexpr std::size_t kHeaderSize = 48;
 constexpr std::size_t kEntrySize = 20;
 constexpr std::uint32_t kMaxEntries = 128;
 
+void put_tag(std::vector<std::uint8_t>& out, const char* tag)
+{
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(tag[i]));
+}
+
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
   for (int i = 0; i < 4; ++i)
@@ -57,7 +63,7 @@ std::vector<std::uint8_t> encode_preset(const PresetFile& preset)
   if (preset.class_id.size() != 32)
     throw std::invalid_argument("a preset class ID has 32 hex digits");
   std::vector<std::uint8_t> out;
-  out.insert(out.end(), {'V', 'S', 'T', '3'});
+  put_tag(out, "VST3");
   put32(out, 1);
   for (char c : preset.class_id)
     out.push_back(static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c))));
@@ -78,10 +84,10 @@ std::vector<std::uint8_t> encode_preset(const PresetFile& preset)
   }
 
   set64(out, 40, out.size());
-  out.insert(out.end(), {'L', 'i', 's', 't'});
+  put_tag(out, "List");
   put32(out, static_cast<std::uint32_t>(entries.size()));
   for (const Entry& e : entries) {
-    out.insert(out.end(), e.id, e.id + 4);
+    put_tag(out, e.id);
     put64(out, e.offset);
     put64(out, e.size);
   }

@@ -64,11 +64,23 @@ void GainFilter<DataType>::wait_for_rebuild()
 {
   for (;;) {
     const std::uint64_t finished = jobs_finished.load();
-    if (finished == jobs_started.load()) {
+    if (finished != jobs_started.load()) {
+      jobs_finished.wait(finished);
+      continue;
+    }
+    if (!restart_requested.load()) {
       return;
     }
-    jobs_finished.wait(finished);
+    begin_rebuild_job();
   }
+}
+
+template <typename DataType>
+void GainFilter<DataType>::begin_rebuild_job()
+{
+  rebuilding.exchange(true);
+  jobs_started.fetch_add(1);
+  wake.release();
 }
 
 template <typename DataType>
@@ -95,18 +107,13 @@ void GainFilter<DataType>::start_table_rebuild()
 {
   if (rebuilding.load()) {
     restart_requested.exchange(true);
-    // The job looks at the request after clearing `rebuilding`; if it is still set, the
-    // job will see the request. Otherwise it may have finished without it: start anew.
+    // Still set: the job either sees the request or finishes without it and leaves it
+    // pending for the next block or setter. Cleared meanwhile: no job runs, start one.
     if (rebuilding.load()) {
       return;
     }
   }
-  bool expected = false;
-  if (!rebuilding.compare_exchange_strong(expected, true)) {
-    return;  // the job took the table back and will see the request
-  }
-  jobs_started.fetch_add(1);
-  wake.release();
+  begin_rebuild_job();
 }
 
 template <typename DataType>
@@ -125,7 +132,14 @@ template <typename DataType>
 void GainFilter<DataType>::compute_block(std::int64_t n)
 {
   const DataType inverse = inverse_threshold;
-  if (rebuilding.load()) {
+  bool direct = rebuilding.load();
+  if (!direct && restart_requested.load()) {
+    // A setting landed as the last job was finishing: rebuild again, and meanwhile compute
+    // this block directly.
+    begin_rebuild_job();
+    direct = true;
+  }
+  if (direct) {
     // Direct path: the table is being rebuilt.
     for (std::int32_t c = 0; c < this->output_port_count; ++c) {
       const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];

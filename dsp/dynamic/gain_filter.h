@@ -49,7 +49,9 @@ public:
   void start_table_rebuild();
   /// True while a rebuild is pending or running (blocks then take the direct path).
   bool is_rebuilding() const noexcept { return rebuilding.load(); }
-  /// Blocks until every rebuild started so far has finished. Not for the audio thread.
+  /// Blocks until the table reflects every setting made so far (a request that a job
+  /// finished without seeing is started here). Call it from the thread that runs the
+  /// setters, never from the audio thread.
   void wait_for_rebuild();
 
   std::uint64_t get_table_size() const noexcept { return table_size; }
@@ -68,7 +70,7 @@ protected:
   /// Runs a rebuild: `begin_pass()` is called at the start of each pass (after a restart
   /// too) and returns the function that gives entry j's gain for normalised power x, so a
   /// derived curve can compute its terms that do not depend on x once per pass. Ends with
-  /// the table handed back to the audio path, unless a restart request is pending.
+  /// the table handed back to the audio path.
   template <typename BeginPass>
   void fill_table(BeginPass begin_pass);
 
@@ -86,6 +88,9 @@ protected:
 
 private:
   void rebuild_thread_main();
+  /// Marks the table as rebuilding and wakes the job. Only the thread that runs setters and
+  /// blocks (under the plug-in's lock) calls it, and only while `rebuilding` is clear.
+  void begin_rebuild_job();
 
   std::counting_semaphore<> wake{0};
   std::atomic<bool> quitting{false};
@@ -99,34 +104,25 @@ template <typename BeginPass>
 void GainFilter<DataType>::fill_table(BeginPass begin_pass)
 {
   const DataType r = static_cast<DataType>(table_resolution);
-  for (;;) {
-    // One pass per restart request: start again at entry 0 with the settings read anew.
-    bool restarted;
-    do {
-      restarted = false;
-      const auto gain_at = begin_pass();
-      for (std::int32_t i = 0; static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size; ++i) {
-        if (restart_requested.load()) {
-          restart_requested.exchange(false);
-          restarted = true;
-          break;
-        }
-        std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(i)])
-            .store(gain_at(static_cast<DataType>(i) / r), std::memory_order_relaxed);
+  // One pass per restart request: start again at entry 0 with the settings read anew.
+  bool restarted;
+  do {
+    restarted = false;
+    const auto gain_at = begin_pass();
+    for (std::int32_t i = 0; static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size; ++i) {
+      if (restart_requested.load()) {
+        restart_requested.exchange(false);
+        restarted = true;
+        break;
       }
-    } while (restarted);
-    rebuilding.exchange(false);
-    // A setter that raised its request after our last look at it, but saw `rebuilding`
-    // still set, relies on us: take the table back and run another pass. If a setter saw
-    // it cleared instead, it has woken a new job and the exchange below fails.
-    if (!restart_requested.load()) {
-      return;
+      std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(i)])
+          .store(gain_at(static_cast<DataType>(i) / r), std::memory_order_relaxed);
     }
-    bool expected = false;
-    if (!rebuilding.compare_exchange_strong(expected, true)) {
-      return;
-    }
-  }
+  } while (restarted);
+  // A request raised after our last look at it stays pending: the next setter or block,
+  // which run under the plug-in's lock, sees it and starts another job. The table is
+  // never written again once `rebuilding` is clear, so no block reads it half rewritten.
+  rebuilding.exchange(false);
 }
 
 }  // namespace Vexa

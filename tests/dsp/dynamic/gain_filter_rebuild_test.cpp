@@ -68,7 +68,6 @@ TEST(Rebuild, SettersDuringAJobRestartItAndStartNoOther)
   f.wait_until_held();
   f.set_ratio(3);
   f.set_ratio(5);
-  EXPECT_TRUE(f.restart_pending());
   EXPECT_TRUE(f.is_rebuilding());
   f.release();
   f.wait_for_rebuild();
@@ -118,6 +117,32 @@ TEST(Rebuild, NewJobAfterTheLastOneEnded)
   f.wait_for_rebuild();
   EXPECT_EQ(f.jobs.load(), 2);
   EXPECT_TRUE(table_matches_curve(f));
+}
+
+// The job hands the table back and may take it again for a pass a setter asked for; a
+// block starting in between must not read the table while that pass rewrites it. With a
+// tiny table the job's passes are short, so setters and blocks meet its ends often. The
+// curve x * ratio makes every output name the ratio it was computed with: one block must
+// never mix two.
+TEST(Rebuild, BlocksNeverReadATableBeingRewritten)
+{
+  ProbeGainFilter f(1, 8, 4);
+  FilterRig rig(f);
+  std::vector<double> input(16);
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    input[i] = static_cast<double>(1 + i % 7) / 4;  // entries 1 ... 7, exact on the grid
+  }
+  double ratio = 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  for (long round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+    ratio += 1;
+    f.set_ratio(ratio);
+    const auto out = rig.block(input);
+    for (std::size_t i = 1; i < input.size(); ++i) {
+      ASSERT_EQ(out[i] / input[i], out[0] / input[0]) << "round " << round << ": one block read two curves";
+    }
+  }
+  f.wait_for_rebuild();
 }
 
 // The expander's own curve: exact compute_gain right after a setter, table entries after

@@ -127,7 +127,6 @@ TEST_P(GainFilterRefusal, StoresNothingAndStartsNoJob)
   EXPECT_EQ(f.get_threshold(), 0.5);
   EXPECT_EQ(f.get_ratio(), 1.0);
   EXPECT_FALSE(f.is_rebuilding());
-  EXPECT_FALSE(f.restart_pending());
   f.wait_for_rebuild();
   EXPECT_EQ(f.jobs.load(), 0);
   EXPECT_EQ(table_of(f), before);

@@ -78,8 +78,6 @@ public:
     gate_changed.notify_all();
   }
 
-  bool restart_pending() const { return restart_requested.load(); }
-
   mutable std::atomic<int> jobs{0};
   mutable std::atomic<int> passes{0};
 

@@ -1,0 +1,217 @@
+// The processing call through the VST3 interface of the built bundle, beside the plug-in
+// object's ProcessBlock called directly and beside ZamGate (a packaged third-party gate)
+// in the same host, all mono at 512 frames on the host library's test signal. After the
+// run the ratios are printed: interface overhead (target: within 5 %) and ours / ZamGate.
+
+#include "cli/module.h"
+#include "cli/plugin.h"
+#include "cli/test_signal.h"
+#include "plugin/vexa_tintrel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Vexa::host::Precision;
+
+constexpr double kRate = 44100;
+constexpr int kBlock = 512;
+const std::string kZamGate = "/usr/lib/vst3/ZamGate.vst3";
+
+const std::vector<double>& Signal()
+{
+  static const std::vector<double> signal = Vexa::host::make_test_signal(static_cast<std::size_t>(kRate), kRate);
+  return signal;
+}
+
+void Report(benchmark::State& state)
+{
+  const auto frames = static_cast<double>(state.iterations()) * kBlock;
+  state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+  state.counters["per_sample"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Our settings: a -40 dB threshold (the gate's range starts lower), attack and release at
+// their defaults, fully wet.
+void Configure(Vexa::host::Plugin& plugin, bool ours)
+{
+  auto set = [&plugin](const char* title, const char* text) {
+    const auto p = plugin.find_parameter(title);
+    if (!p) {
+      return;
+    }
+    if (const auto v = plugin.value_from_text(p->id, text)) {
+      plugin.set_parameter(p->id, *v);
+    }
+  };
+  set("Threshold", "-40");
+  if (!ours) {
+    set("Attack", "10");
+    set("Release", "10");
+  }
+  plugin.process_block(0);
+  // Let a background rebuild of our gain table finish before timing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+// process() of the bundle's audio processor on a ProcessData prepared once: the host's
+// own bookkeeping stays outside the loop. 64-bit works on the signal in place; 32-bit on
+// a float copy of it.
+void BundleProcess(benchmark::State& state, Precision precision)
+{
+  try {
+    Vexa::host::Plugin plugin(Vexa::host::Module::load(VEXA_BUNDLE_PATH));
+    plugin.setup(kRate, kBlock, precision);
+    Configure(plugin, true);
+    const std::vector<double>& signal = Signal();
+    std::vector<float> signal32(signal.begin(), signal.end());
+    std::vector<double> out64(kBlock);
+    std::vector<float> out32(kBlock);
+    Vexa::vst3::ProcessData& data = plugin.prepare(kBlock);
+    double* in64 = nullptr;
+    float* in32 = nullptr;
+    double* o64 = out64.data();
+    float* o32 = out32.data();
+    if (precision == Precision::Float64) {
+      data.inputs[0].channelBuffers64 = &in64;
+      data.outputs[0].channelBuffers64 = &o64;
+    } else {
+      data.inputs[0].channelBuffers32 = &in32;
+      data.outputs[0].channelBuffers32 = &o32;
+    }
+    Vexa::vst3::IAudioProcessor* proc = plugin.processor();
+    const std::size_t blocks = signal.size() / kBlock;
+    std::size_t next = 0;
+    for (auto _ : state) {
+      in64 = const_cast<double*>(signal.data()) + next * kBlock;
+      in32 = signal32.data() + next * kBlock;
+      proc->process(&data);
+      benchmark::DoNotOptimize(o64);
+      benchmark::DoNotOptimize(o32);
+      benchmark::ClobberMemory();
+      next = (next + 1) % blocks;
+    }
+    Report(state);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+void Bundle64(benchmark::State& state) { BundleProcess(state, Precision::Float64); }
+void Bundle32(benchmark::State& state) { BundleProcess(state, Precision::Float32); }
+
+// The same object type, driven by hand: preset 0, the same threshold, ProcessBlock only.
+void Direct(benchmark::State& state)
+{
+  Vexa::VexaTintrel plug;
+  plug.Initialize(true);
+  plug.SetSampleRate(kRate);
+  plug.PrepareForPlayback();
+  plug.GetParam(3)->SetFromNormalized(0.0);  // -40 dB
+  plug.ParameterChanged(3);
+  plug.GetGainExpanderFilter().wait_for_rebuild();
+  const std::vector<double>& signal = Signal();
+  std::vector<double> out(kBlock);
+  const std::size_t blocks = signal.size() / kBlock;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    double* in = const_cast<double*>(signal.data()) + next * kBlock;
+    double* o = out.data();
+    plug.ProcessBlock(&in, &o, kBlock);
+    benchmark::DoNotOptimize(o);
+    benchmark::ClobberMemory();
+    next = (next + 1) % blocks;
+  }
+  Report(state);
+}
+
+// Both plug-ins through the same host helper in 32-bit (ZamGate's sample size), double
+// signal in and out, conversion included on both sides.
+void HostHelper32(benchmark::State& state, const std::string& bundle, bool ours)
+{
+  if (!std::filesystem::exists(bundle)) {
+    state.SkipWithError(("not installed: " + bundle).c_str());
+    return;
+  }
+  try {
+    Vexa::host::Plugin plugin(Vexa::host::Module::load(bundle));
+    plugin.setup(kRate, kBlock, Precision::Float32);
+    Configure(plugin, ours);
+    const std::vector<double>& signal = Signal();
+    std::vector<double> out(kBlock);
+    const std::size_t blocks = signal.size() / kBlock;
+    std::size_t next = 0;
+    for (auto _ : state) {
+      plugin.process(signal.data() + next * kBlock, out.data(), kBlock);
+      benchmark::DoNotOptimize(out.data());
+      next = (next + 1) % blocks;
+    }
+    Report(state);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+void OursHost32(benchmark::State& state) { HostHelper32(state, VEXA_BUNDLE_PATH, true); }
+void ZamGateHost32(benchmark::State& state) { HostHelper32(state, kZamGate, false); }
+
+BENCHMARK(Direct)->Name("direct_ProcessBlock/512");
+BENCHMARK(Bundle64)->Name("vst3_process_64/512");
+BENCHMARK(Bundle32)->Name("vst3_process_32/512");
+BENCHMARK(OursHost32)->Name("host_VexaTintrel_32/512");
+BENCHMARK(ZamGateHost32)->Name("host_ZamGate_32/512");
+
+// Keeps every run's time per iteration so main can print the ratios of one run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+  void ReportRuns(const std::vector<Run>& runs) override
+  {
+    for (const Run& run : runs) {
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  std::map<std::string, double> times;
+};
+
+void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, const std::string& b)
+{
+  const auto ia = r.times.find(a);
+  const auto ib = r.times.find(b);
+  if (ia == r.times.end() || ib == r.times.end() || ib->second <= 0) {
+    std::printf("%-44s n/a\n", what);
+    return;
+  }
+  std::printf("%-44s %.3f (%+.1f %%)\n", what, ia->second / ib->second, (ia->second / ib->second - 1) * 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nratios of this run (time per block):\n");
+  PrintRatio(reporter, "vst3 process 64-bit / direct (<= 1.05)", "vst3_process_64/512", "direct_ProcessBlock/512");
+  PrintRatio(reporter, "vst3 process 32-bit / direct (<= 1.05)", "vst3_process_32/512", "direct_ProcessBlock/512");
+  PrintRatio(reporter, "VexaTintrel / ZamGate, same host, 32-bit", "host_VexaTintrel_32/512", "host_ZamGate_32/512");
+  benchmark::Shutdown();
+  return 0;
+}

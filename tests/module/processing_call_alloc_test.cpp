@@ -1,0 +1,107 @@
+// The processing call allocates nothing: every operator new on the calling thread is
+// counted while Process runs, around the real plug-in object. Its own executable, since it
+// replaces the global allocation functions.
+
+#include "cli/parameter_changes.h"
+#include "cli/test_signal.h"
+#include "host/processing_call.h"
+#include "plugin/vexa_tintrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local bool counting = false;
+thread_local long allocations = 0;
+
+void* Allocate(std::size_t size)
+{
+  if (counting) {
+    ++allocations;
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace Vexa::test {
+namespace {
+
+class ProcessingCallAllocations : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(ProcessingCallAllocations, ProcessAllocatesNothing)
+{
+  const std::int32_t size = GetParam();
+  constexpr std::int32_t kBlock = 256;
+  VexaTintrel plug;
+  plug.Initialize(true);
+  ProcessingCall call(plug);
+  ASSERT_EQ(call.Setup({vst3::kRealtime, size, kBlock, 48000}), HostResult::Ok);
+
+  auto signal = host::make_test_signal(3 * kBlock, 48000);
+  std::vector<float> signal32(signal.begin(), signal.end());
+  std::vector<double> out64(signal.size());
+  std::vector<float> out32(signal.size());
+  double* in64p = signal.data();
+  double* out64p = out64.data();
+  float* in32p = signal32.data();
+  float* out32p = out32.data();
+  vst3::AudioBusBuffers in{}, out{};
+  in.numChannels = out.numChannels = 1;
+  if (size == vst3::kSample64) {
+    in.channelBuffers64 = &in64p;
+    out.channelBuffers64 = &out64p;
+  } else {
+    in.channelBuffers32 = &in32p;
+    out.channelBuffers32 = &out32p;
+  }
+  auto changes = host::make_ref<host::ParameterChanges>();
+  vst3::ProcessData data{};
+  data.symbolicSampleSize = size;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &in;
+  data.outputs = &out;
+  data.inputParameterChanges = changes.get();
+
+  // The first longest block lets the filters grow their buffers.
+  data.numSamples = kBlock;
+  call.Process(data);
+
+  // Then a long block (chunked), threshold and Dry/Wet changes, a bypassed block and a flush.
+  changes->add(3, 0.5);
+  changes->add(10, 0.8);
+  data.numSamples = 3 * kBlock;
+  counting = true;
+  call.Process(data);
+  counting = false;
+  EXPECT_EQ(allocations, 0);
+
+  changes->clear();
+  changes->add(0x62706173, 1.0);
+  data.numSamples = kBlock;
+  counting = true;
+  call.Process(data);
+  data.numSamples = 0;
+  call.Process(data);
+  counting = false;
+  EXPECT_EQ(allocations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, ProcessingCallAllocations, ::testing::Values(vst3::kSample32, vst3::kSample64),
+                         [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });
+
+}  // namespace
+}  // namespace Vexa::test

@@ -1,0 +1,351 @@
+// The processing call driven directly, around a plug-in object that records its hooks.
+
+#include "cli/parameter_changes.h"
+#include "dsp/core/flush_denormals.h"
+#include "host/processing_call.h"
+#include "recording_plug.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+namespace Vexa::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Each;
+
+constexpr vst3::ParamID kThresholdId = kThreshold;
+
+/// One host call: a mono input and output bus over arrays owned here, in either sample
+/// size, with a parameter change list. Outputs start at 7, inputs at 1, 2, 3, ...
+class HostCall
+{
+public:
+  HostCall(std::int32_t frames, std::int32_t sampleSize)
+      : in64(static_cast<std::size_t>(frames)), out64(static_cast<std::size_t>(frames), 7.0),
+        in32(static_cast<std::size_t>(frames)), out32(static_cast<std::size_t>(frames), 7.0f),
+        changes(host::make_ref<host::ParameterChanges>())
+  {
+    std::iota(in64.begin(), in64.end(), 1.0);
+    std::iota(in32.begin(), in32.end(), 1.0f);
+    in64p = in64.data();
+    out64p = out64.data();
+    in32p = in32.data();
+    out32p = out32.data();
+    inBus.numChannels = outBus.numChannels = 1;
+    if (sampleSize == vst3::kSample64) {
+      inBus.channelBuffers64 = &in64p;
+      outBus.channelBuffers64 = &out64p;
+    } else {
+      inBus.channelBuffers32 = &in32p;
+      outBus.channelBuffers32 = &out32p;
+    }
+    data.symbolicSampleSize = sampleSize;
+    data.numSamples = frames;
+    data.numInputs = data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    data.inputParameterChanges = changes.get();
+  }
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
+
+  std::vector<double> in64, out64;
+  std::vector<float> in32, out32;
+  double* in64p;
+  double* out64p;
+  float* in32p;
+  float* out32p;
+  vst3::AudioBusBuffers inBus{}, outBus{};
+  host::Ptr<host::ParameterChanges> changes;
+  vst3::ProcessData data{};
+};
+
+vst3::ProcessSetup MakeSetup(std::int32_t sampleSize, std::int32_t block, double rate = 48000)
+{
+  return {vst3::kRealtime, sampleSize, block, rate};
+}
+
+class ProcessingCallTest : public ::testing::Test
+{
+protected:
+  // Initialised as a host does: the buses exist (and are active), preset 0 is loaded.
+  ProcessingCallTest()
+  {
+    plug.Initialize(true);
+    plug.AttachEditor(std::make_unique<RecordingEditor>(&editorCalls));
+    plug.changed.clear();
+    editorCalls.clear();
+  }
+
+  RecordingPlug plug;
+  ProcessingCall call{plug};
+  RecordingEditor::Calls editorCalls;
+};
+
+TEST_F(ProcessingCallTest, LastPointOfAQueueAppliesOnceBeforeTheBlock)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 256)), HostResult::Ok);
+  HostCall host(128, vst3::kSample64);
+  host.changes->add(kThresholdId, 0.2, 0);
+  host.changes->add(kThresholdId, 0.9, 100);
+  ASSERT_EQ(call.Process(host.data), HostResult::Ok);
+  EXPECT_THAT(plug.changed, ElementsAre(3));
+  ASSERT_EQ(plug.blocks.size(), 1u);
+  EXPECT_DOUBLE_EQ(plug.blocks[0].thresholdAtCall, -4.0);  // -40 + 40 * 0.9
+  ASSERT_EQ(editorCalls.size(), 1u);
+  EXPECT_EQ(editorCalls[0].first, 3);
+  EXPECT_NEAR(editorCalls[0].second, 0.9, 1e-12);
+}
+
+TEST_F(ProcessingCallTest, NormalisedValuesBelowZeroAreTakenAsZero)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64)), HostResult::Ok);
+  HostCall host(0, vst3::kSample64);
+  host.changes->add(kDryWet, -0.5);
+  host.changes->add(kThresholdId, std::numeric_limits<double>::infinity());
+  ASSERT_EQ(call.Process(host.data), HostResult::Ok);
+  EXPECT_EQ(plug.GetParam(kDryWet)->value, 0.0);
+  EXPECT_EQ(plug.GetParam(kThreshold)->value, 0.0);  // preset 0's value, kept
+  EXPECT_THAT(plug.changed, ElementsAre(kDryWet));
+}
+
+TEST_F(ProcessingCallTest, PresetChangeRecallsEveryParameter)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64)), HostResult::Ok);
+  {
+    HostCall host(0, vst3::kSample64);
+    host.changes->add(kPresetParamId, 1.0);  // slot 2: refused
+    call.Process(host.data);
+    EXPECT_TRUE(plug.changed.empty());
+  }
+  HostCall host(0, vst3::kSample64);
+  host.changes->add(kPresetParamId, 0.5);
+  call.Process(host.data);
+  EXPECT_THAT(plug.changed, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
+  EXPECT_EQ(plug.CurrentPreset(), 1);
+  EXPECT_EQ(plug.GetParam(kDryWet)->value, 0.5);
+}
+
+class ProcessingCallSizes : public ProcessingCallTest, public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(ProcessingCallSizes, BypassCopiesWithoutCallingTheHook)
+{
+  const std::int32_t size = GetParam();
+  ASSERT_EQ(call.Setup(MakeSetup(size, 64)), HostResult::Ok);
+  HostCall host(64, size);
+  host.changes->add(kBypassParamId, 0.75);
+  call.Process(host.data);
+  EXPECT_TRUE(plug.IsBypassed());
+  EXPECT_TRUE(plug.blocks.empty());
+  if (size == vst3::kSample64) {
+    EXPECT_EQ(host.out64, host.in64);
+  } else {
+    EXPECT_EQ(host.out32, host.in32);
+  }
+}
+
+TEST_P(ProcessingCallSizes, ZeroFramesStillCallTheHook)
+{
+  const std::int32_t size = GetParam();
+  ASSERT_EQ(call.Setup(MakeSetup(size, 64)), HostResult::Ok);
+  HostCall host(0, size);
+  host.inBus.numChannels = host.outBus.numChannels = 0;
+  host.changes->add(kThresholdId, 0.5);
+  call.Process(host.data);
+  ASSERT_EQ(plug.blocks.size(), 1u);
+  EXPECT_EQ(plug.blocks[0].frames, 0);
+  EXPECT_DOUBLE_EQ(plug.blocks[0].thresholdAtCall, -20.0);
+}
+
+TEST_P(ProcessingCallSizes, OversizedCallRunsInChunksOfTheBlockSize)
+{
+  const std::int32_t size = GetParam();
+  ASSERT_EQ(call.Setup(MakeSetup(size, 100)), HostResult::Ok);
+  HostCall host(250, size);
+  call.Process(host.data);
+  ASSERT_EQ(plug.blocks.size(), 3u);
+  EXPECT_EQ(plug.blocks[0].frames, 100);
+  EXPECT_EQ(plug.blocks[1].frames, 100);
+  EXPECT_EQ(plug.blocks[2].frames, 50);
+  if (size == vst3::kSample64) {
+    // The hook works on the host's own arrays, chunk by chunk.
+    EXPECT_EQ(plug.blocks[1].input, host.in64.data() + 100);
+    EXPECT_EQ(plug.blocks[2].output, host.out64.data() + 200);
+    for (std::size_t i = 0; i < host.out64.size(); ++i) {
+      ASSERT_EQ(host.out64[i], 2 * host.in64[i]) << i;
+    }
+  } else {
+    for (std::size_t i = 0; i < host.out32.size(); ++i) {
+      ASSERT_EQ(host.out32[i], 2 * host.in32[i]) << i;
+    }
+  }
+}
+
+TEST_P(ProcessingCallSizes, BeforeSetupOnlyTheChangesApply)
+{
+  HostCall host(64, GetParam());
+  host.changes->add(kThresholdId, 0.5);
+  ASSERT_EQ(call.Process(host.data), HostResult::Ok);
+  EXPECT_THAT(plug.changed, ElementsAre(3));
+  EXPECT_TRUE(plug.blocks.empty());
+  EXPECT_THAT(host.out64, Each(7.0));
+  EXPECT_THAT(host.out32, Each(7.0f));
+}
+
+TEST_P(ProcessingCallSizes, HookRunsWithDenormalsFlushedAndTheModeIsRestored)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(GetParam(), 64)), HostResult::Ok);
+  const unsigned before = FlushMode();
+  HostCall host(64, GetParam());
+  call.Process(host.data);
+  ASSERT_EQ(plug.blocks.size(), 1u);
+#if defined(__SSE2__)
+  EXPECT_EQ(plug.blocks[0].flushMode, 0x8040u);
+#endif
+  EXPECT_EQ(FlushMode(), before);
+}
+
+TEST_P(ProcessingCallSizes, NegativeFrameCountIsAFlush)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(GetParam(), 64)), HostResult::Ok);
+  HostCall host(64, GetParam());
+  host.data.numSamples = -5;
+  call.Process(host.data);
+  ASSERT_EQ(plug.blocks.size(), 1u);
+  EXPECT_EQ(plug.blocks[0].frames, 0);
+  EXPECT_THAT(host.out64, Each(7.0));
+  EXPECT_THAT(host.out32, Each(7.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, ProcessingCallSizes, ::testing::Values(vst3::kSample32, vst3::kSample64),
+                         [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });
+
+TEST_F(ProcessingCallTest, DisconnectedInputOf32BitCallsReadsWhatTheLastBlockLeft)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 4)), HostResult::Ok);
+  {
+    HostCall host(4, vst3::kSample32);  // 1 2 3 4 converted into the input scratch
+    call.Process(host.data);
+  }
+  HostCall host(4, vst3::kSample32);
+  host.inBus.numChannels = 0;
+  call.Process(host.data);
+  EXPECT_FALSE(plug.IsChannelConnected(kDirectionInput, 0));
+  EXPECT_THAT(host.out32, ElementsAre(2.0f, 4.0f, 6.0f, 8.0f));
+
+  // A new block size zeroes the scratch; the same block size keeps it.
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 4)), HostResult::Ok);
+  EXPECT_THAT(call.InputBinding(0).scratch, ElementsAre(1.0, 2.0, 3.0, 4.0));
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 8)), HostResult::Ok);
+  EXPECT_THAT(call.InputBinding(0).scratch, Each(0.0));
+  EXPECT_EQ(call.InputBinding(0).scratch.size(), 8u);
+  EXPECT_EQ(call.OutputBinding(0).scratch.size(), 8u);
+}
+
+TEST_F(ProcessingCallTest, OutputChannelsFollowTheirBusesActiveFlag)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 8)), HostResult::Ok);
+  HostCall host(8, vst3::kSample32);
+  plug.ActivateBus(kMediaAudio, kDirectionOutput, 0, false);
+  call.Process(host.data);
+  EXPECT_FALSE(plug.IsChannelConnected(kDirectionOutput, 0));
+  EXPECT_THAT(host.out32, Each(7.0f));
+  plug.ActivateBus(kMediaAudio, kDirectionOutput, 0, true);
+  call.Process(host.data);
+  EXPECT_TRUE(plug.IsChannelConnected(kDirectionOutput, 0));
+  EXPECT_EQ(host.out32[7], 16.0f);
+}
+
+// A second output bus laid after the first covers no channel of ours; an empty first
+// bus leaves the channel to the next one.
+TEST_F(ProcessingCallTest, OutputBusesCoverChannelsInOrder)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 4)), HostResult::Ok);
+  HostCall host(4, vst3::kSample64);
+  vst3::AudioBusBuffers buses[2] = {};
+  buses[0].numChannels = 0;  // covers nothing
+  buses[1] = host.outBus;
+  host.data.outputs = buses;
+  host.data.numOutputs = 2;
+  call.Process(host.data);
+  // Bus 1 is not one of ours (the plug-in has one output bus), so it is not active.
+  EXPECT_FALSE(plug.IsChannelConnected(kDirectionOutput, 0));
+  EXPECT_THAT(host.out64, Each(7.0));
+}
+
+struct SetupCase
+{
+  const char* name;
+  vst3::ProcessSetup setup;
+};
+
+class ProcessingCallRefusedSetup : public ProcessingCallTest, public ::testing::WithParamInterface<SetupCase> {};
+
+TEST_P(ProcessingCallRefusedSetup, ChangesNothing)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64, 44100)), HostResult::Ok);
+  HostCall bypass(0, vst3::kSample64);
+  bypass.changes->add(kBypassParamId, 1.0);
+  call.Process(bypass.data);
+  const int prepares = plug.prepares;
+
+  EXPECT_EQ(call.Setup(GetParam().setup), HostResult::False);
+  EXPECT_EQ(plug.prepares, prepares);
+  EXPECT_EQ(plug.GetSampleRate(), 44100);
+  EXPECT_TRUE(plug.IsBypassed());
+  EXPECT_EQ(call.BlockSize(), 64);
+  EXPECT_EQ(call.KeptSetup().symbolicSampleSize, vst3::kSample64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProcessingCallRefusedSetup,
+    ::testing::Values(SetupCase{"SampleSize2", {vst3::kRealtime, 2, 64, 48000}},
+                      SetupCase{"SampleSizeNegative", {vst3::kRealtime, -1, 64, 48000}},
+                      SetupCase{"RateZero", {vst3::kRealtime, vst3::kSample64, 64, 0}},
+                      SetupCase{"RateBelowOne", {vst3::kRealtime, vst3::kSample64, 64, 0.5}},
+                      SetupCase{"RateNegative", {vst3::kRealtime, vst3::kSample64, 64, -48000}},
+                      SetupCase{"RateNaN", {vst3::kRealtime, vst3::kSample64, 64, std::nan("")}},
+                      SetupCase{"RateInfinite", {vst3::kRealtime, vst3::kSample64, 64, HUGE_VAL}},
+                      SetupCase{"RateBeyondInt32", {vst3::kRealtime, vst3::kSample64, 64, 2147483648.0}},
+                      SetupCase{"BlockNegative", {vst3::kRealtime, vst3::kSample64, -1, 48000}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessingCallTest, AcceptedSetupStoresTurnsBypassOffAndPrepares)
+{
+  HostCall bypass(0, vst3::kSample64);
+  bypass.changes->add(kBypassParamId, 1.0);
+  call.Process(bypass.data);
+  ASSERT_TRUE(plug.IsBypassed());
+
+  ASSERT_EQ(call.Setup({vst3::kOffline, vst3::kSample32, 512, 44100.5}), HostResult::Ok);
+  EXPECT_EQ(plug.prepares, 1);
+  EXPECT_EQ(plug.GetSampleRate(), 44100.5);
+  EXPECT_FALSE(plug.IsBypassed());
+  EXPECT_TRUE(call.IsSetUp());
+  EXPECT_EQ(call.BlockSize(), 512);
+  EXPECT_EQ(call.KeptSetup().processMode, vst3::kOffline);
+  EXPECT_EQ(call.KeptSetup().symbolicSampleSize, vst3::kSample32);
+  EXPECT_EQ(call.KeptSetup().sampleRate, 44100.5);
+}
+
+TEST_F(ProcessingCallTest, ZeroBlockSizeAcceptsOnlyFlushes)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 0)), HostResult::Ok);
+  HostCall host(16, vst3::kSample64);
+  call.Process(host.data);
+  EXPECT_TRUE(plug.blocks.empty());
+  EXPECT_THAT(host.out64, Each(7.0));
+  host.data.numSamples = 0;
+  call.Process(host.data);
+  ASSERT_EQ(plug.blocks.size(), 1u);
+  EXPECT_EQ(plug.blocks[0].frames, 0);
+}
+
+}  // namespace
+}  // namespace Vexa::test

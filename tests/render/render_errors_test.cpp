@@ -1,0 +1,117 @@
+// Refusals: one line "vexa-render: ..." and a non-zero exit, the input untouched, OUTPUT
+// as it was (absent, or its old bytes), and no temporary file left behind.
+
+#include "render_test_support.h"
+
+#include "cli/render/vstpreset.h"
+#include "cli/test_signal.h"
+
+#include <sndfile.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <unistd.h>
+
+namespace Vexa::render::test {
+namespace {
+
+struct ErrorCase
+{
+  const char* name;
+  bool needs_bundle;
+  /// Arguments; "IN", "OUT" and "DIR" stand for the input, the output and the directory.
+  std::vector<std::string> args;
+  int exit_code;
+  const char* message;  // a part of the one line on stderr
+  bool output_exists_before = false;
+};
+
+class RenderRefuses : public ::testing::TestWithParam<ErrorCase>
+{};
+
+TEST_P(RenderRefuses, LosesNothing)
+{
+  const ErrorCase& c = GetParam();
+  if (c.needs_bundle && !have_our_bundle())
+    GTEST_SKIP() << "VexaTintrel bundle not built";
+  TempDir dir;
+  write_audio(dir / "in.wav", mono(host::make_test_signal(5000, 48000)), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  {
+    std::ofstream(dir / "notes.txt") << "this is not audio\n";
+  }
+  PresetFile other;
+  other.class_id = "0123456789ABCDEF0123456789ABCDEF";
+  other.component = std::vector<std::uint8_t>(92, 0);
+  write_preset(dir / "other.vstpreset", other);
+  ASSERT_EQ(::symlink("in.wav", (dir / "link.wav").c_str()), 0);
+  ASSERT_EQ(::link((dir / "in.wav").c_str(), (dir / "hard.wav").c_str()), 0);
+  if (c.output_exists_before)
+    std::ofstream(dir / "out.wav") << "previous output";
+
+  const std::string input_before = file_bytes(dir / "in.wav");
+  const std::string output_before = file_bytes(dir / "out.wav");
+  const auto entries_before = dir.entries();
+
+  std::vector<std::string> args{"--plugin", our_bundle().string()};
+  for (std::string a : c.args) {
+    for (const auto& [word, path] : {std::pair<std::string, std::filesystem::path>{"IN", dir / "in.wav"},
+                                     {"OUT", dir / "out.wav"},
+                                     {"DIR", dir.path()}})
+      if (a.rfind(word, 0) == 0)
+        a = path.string() + a.substr(word.size());
+    args.push_back(a);
+  }
+  const ToolRun run = run_tool("vexa-render", args);
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+  EXPECT_THAT(run.err, ::testing::StartsWith("vexa-render: "));
+  EXPECT_THAT(run.err, ::testing::HasSubstr(c.message));
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(file_bytes(dir / "in.wav"), input_before);
+  EXPECT_EQ(file_bytes(dir / "out.wav"), output_before);
+  EXPECT_EQ(dir.entries(), entries_before);
+}
+
+const std::vector<std::string> kInOut{"IN", "OUT"};
+
+std::vector<std::string> with(std::vector<std::string> front, const std::vector<std::string>& back = kInOut)
+{
+  front.insert(front.end(), back.begin(), back.end());
+  return front;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Cases, RenderRefuses,
+  ::testing::Values(
+    ErrorCase{"MissingInput", false, {"DIR/nothing.wav", "OUT"}, 1, "cannot read", false},
+    ErrorCase{"InputIsNotAudio", false, {"DIR/notes.txt", "OUT"}, 1, "cannot read", false},
+    ErrorCase{"InputIsADirectory", false, {"DIR", "OUT"}, 1, "it is a directory", false},
+    ErrorCase{"OutputIsTheInput", false, {"IN", "IN"}, 1, "is the input file", false},
+    ErrorCase{"OutputIsASymlinkToTheInput", false, {"IN", "DIR/link.wav"}, 1, "is the input file", false},
+    ErrorCase{"OutputIsAHardLinkToTheInput", false, {"IN", "DIR/hard.wav"}, 1, "is the input file", false},
+    ErrorCase{"OutputDirectoryMissing", true, {"IN", "DIR/no/such/out.wav"}, 1, "cannot write", false},
+    ErrorCase{"MissingPlugin", false, with({"--plugin", "DIR/None.vst3"}), 1, "no plug-in at", true},
+    ErrorCase{"UnknownParameter", true, with({"--set", "Thresh=-30"}), 1,
+              "unknown parameter \"Thresh\" (parameters: Bypass, Power, Attack, Release, Threshold,", true},
+    ErrorCase{"MalformedSet", true, with({"--set", "Threshold"}), 2, "malformed --set \"Threshold\"", true},
+    ErrorCase{"MalformedSetEmptyValue", true, with({"--set", "Threshold="}), 2, "malformed --set", true},
+    ErrorCase{"UnreadableValue", true, with({"--set", "Threshold=loud"}), 1, "cannot read \"loud\" as a value of Threshold", true},
+    ErrorCase{"UnknownPresetName", true, with({"--preset", "Shiny"}), 1,
+              "unknown preset \"Shiny\" (presets: 0 \"Serial Expansion\", 1 \"Parallel Expansion\")", true},
+    ErrorCase{"UnknownPresetIndex", true, with({"--preset", "2"}), 1, "unknown preset \"2\"", true},
+    ErrorCase{"PresetOfAnotherPlugin", true, with({"--state", "DIR/other.vstpreset"}), 1,
+              "is a preset for another plug-in (class ID 0123456789ABCDEF0123456789ABCDEF", true},
+    ErrorCase{"StateNotAPreset", true, with({"--state", "DIR/notes.txt"}), 1, "not a VST3 preset file", true},
+    ErrorCase{"UnknownFormat", true, with({"--format", "mp4"}), 1, "--format mp4: unknown container", true},
+    ErrorCase{"FormatThatCannotBeWritten", true, with({"--format", "flac:float32"}), 1, "cannot be written", true},
+    ErrorCase{"BadBlockSize", false, with({"--block", "0"}), 2, "--block needs a whole number", true},
+    ErrorCase{"BadPrecision", false, with({"--precision", "48"}), 2, "--precision is 32 or 64", true},
+    ErrorCase{"MissingOutput", false, {"IN"}, 2, "missing OUTPUT", false},
+    ErrorCase{"UnknownOption", false, with({"--loud"}), 2, "unknown option --loud", true}),
+  [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Vexa::render::test

@@ -1,0 +1,91 @@
+#pragma once
+
+// Shared pieces of the vexa-render tests: temporary directories, running the built
+// tools, small audio files, and the reference render (the plug-in driven block by block
+// through the host library, the way the renderer is expected to drive it).
+
+#include "cli/plugin.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Vexa::render::test {
+
+/// A fresh directory under the system's temp dir, removed with everything in it.
+class TempDir
+{
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const noexcept { return dir; }
+  std::filesystem::path operator/(const std::string& name) const { return dir / name; }
+  /// Names of the entries, sorted.
+  std::vector<std::string> entries() const;
+
+private:
+  std::filesystem::path dir;
+};
+
+struct ToolRun
+{
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs build/cli/TOOL with `args` (no shell), stdin from /dev/null.
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args);
+
+/// The built VexaTintrel bundle, and whether it is there.
+std::filesystem::path our_bundle();
+bool have_our_bundle();
+inline const std::filesystem::path kZamGate = "/usr/lib/vst3/ZamGate.vst3";
+
+/// Planar audio: channels[c][i].
+struct Audio
+{
+  double sample_rate = 48000;
+  std::vector<std::vector<double>> channels;
+  int format = 0;  // libsndfile format word
+  std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+/// Writes / reads through libsndfile; `format` e.g. SF_FORMAT_WAV | SF_FORMAT_DOUBLE.
+void write_audio(const std::filesystem::path& path, const Audio& audio, int format);
+Audio read_audio(const std::filesystem::path& path);
+Audio mono(std::vector<double> samples, double rate = 48000);
+
+/// The bytes of a file (empty when missing).
+std::string file_bytes(const std::filesystem::path& path);
+
+/// The plug-in in one instance per call, set up like the renderer (offline mode, the
+/// given block and precision), configured by `configure` after setup, then fed `input`
+/// in blocks of `block` frames.
+std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input,
+                                    double rate, int block, host::Precision precision,
+                                    const std::function<void(host::Plugin&)>& configure);
+
+/// VexaTintrel's host parameter ids.
+inline constexpr vst3::ParamID kPresetId = 0x70727374;
+inline constexpr vst3::ParamID kBypassId = 0x62706173;
+inline constexpr vst3::ParamID kThresholdId = 3;
+
+/// Factory preset `index` through the program-change parameter in an empty block, then
+/// Threshold at `threshold_db`.
+std::function<void(host::Plugin&)> preset_and_threshold(int index, double threshold_db);
+
+/// The plug-in's gain table is rebuilt on a background thread after a curve setting
+/// changes (creation and every preset recall do that); blocks that start during the
+/// rebuild compute the curve directly instead of reading the table, so their output
+/// differs from a table lookup within its quantisation, and where the rebuild ends
+/// depends on thread timing. Comparisons against our plug-in are exact from this frame
+/// on, by which time the rebuild is long done (a render reaches it in tens of
+/// milliseconds, several times the rebuild's length even in sanitizer builds).
+inline constexpr std::size_t kSettleFrames = 1'500'000;
+
+}  // namespace Vexa::render::test
