@@ -2,19 +2,31 @@
 //   vexa-host info BUNDLE [--class NAME]
 //   vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
 //     (default precision: 64-bit when the plug-in supports it, else 32-bit)
+//   vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
+//     (opens the editor in an X11 window, on $DISPLAY or, when unset, on an Xvfb of its
+//     own, and writes what the window shows; NAME is a parameter title, VALUE a text
+//     the plug-in reads, e.g. --set Power=25)
 // Errors: one line on stderr, exit status 1 (2 for bad usage).
 
 #include "cli/module.h"
 #include "cli/plugin.h"
 #include "cli/test_signal.h"
 #include "cli/text.h"
+#if defined(__linux__)
+#include "cli/embedded_editor.h"
+#include "cli/png_file.h"
+#include "cli/xvfb_server.h"
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,7 +47,13 @@ struct Options
   int block = 512;
   double seconds = 2.0;
   int precision = 0;  // 0: 64-bit when the plug-in supports it, else 32-bit
+  std::string png;                                       // snapshot
+  std::vector<std::pair<std::string, std::string>> sets;  // snapshot: title, value text
 };
+
+constexpr const char* kUsage =
+  "usage: vexa-host info|bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]"
+  " | vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]";
 
 long parse_long(const std::string& flag, const std::string& text, long lo, long hi)
 {
@@ -50,19 +68,31 @@ long parse_long(const std::string& flag, const std::string& text, long lo, long 
 Options parse(int argc, char** argv)
 {
   if (argc < 3)
-    throw UsageError("usage: vexa-host info|bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]");
+    throw UsageError(kUsage);
   Options o;
   o.command = argv[1];
   o.bundle = argv[2];
-  if (o.command != "info" && o.command != "bench")
-    throw UsageError("unknown command \"" + o.command + "\" (use info or bench)");
-  for (int i = 3; i < argc; ++i) {
+  if (o.command != "info" && o.command != "bench" && o.command != "snapshot")
+    throw UsageError("unknown command \"" + o.command + "\" (use info, bench or snapshot)");
+  int first_option = 3;
+  if (o.command == "snapshot") {
+    if (argc < 4 || std::string(argv[3]).rfind("--", 0) == 0)
+      throw UsageError(kUsage);
+    o.png = argv[3];
+    first_option = 4;
+  }
+  for (int i = first_option; i < argc; ++i) {
     const std::string flag = argv[i];
     if (i + 1 >= argc)
       throw UsageError(flag + " needs a value");
     const std::string value = argv[++i];
     if (flag == "--class") {
       o.class_name = value;
+    } else if (flag == "--set" && o.command == "snapshot") {
+      const std::size_t eq = value.find('=');
+      if (eq == std::string::npos || eq == 0)
+        throw UsageError("--set needs NAME=VALUE, got \"" + value + "\"");
+      o.sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (flag == "--block" && o.command == "bench") {
       o.block = static_cast<int>(parse_long(flag, value, 1, 1 << 20));
     } else if (flag == "--precision" && o.command == "bench") {
@@ -189,6 +219,67 @@ void run_bench(const Options& o)
               plugin.class_info().name.c_str(), precision, o.block, frames, rate, ns_per_sample, realtime);
 }
 
+#if defined(__linux__)
+// Applies the settings the way a DAW's automation reaches a plug-in: each as a parameter
+// change of one processing call (which also moves the editor's controls), and on the
+// controller.
+void apply_settings(Plugin& plugin, const std::vector<std::pair<std::string, std::string>>& sets)
+{
+  if (sets.empty())
+    return;
+  std::vector<std::pair<vst3::ParamID, double>> changes;
+  for (const auto& [title, text] : sets) {
+    const std::optional<ParameterDescription> p = plugin.find_parameter(title);
+    if (!p)
+      throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
+    const std::optional<double> normalized = plugin.value_from_text(p->id, text);
+    if (!normalized)
+      throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
+    changes.emplace_back(p->id, *normalized);
+  }
+  constexpr vst3::int32 kBlock = 64;
+  const bool wide = plugin.processor()->canProcessSampleSize(vst3::kSample64) == vst3::kResultTrue;
+  plugin.setup(44100, kBlock, wide ? Precision::Float64 : Precision::Float32);
+  for (const auto& [id, normalized] : changes)
+    plugin.set_parameter(id, normalized);
+  std::vector<double> silence(kBlock, 0.0), out(kBlock);
+  plugin.process(silence.data(), out.data(), kBlock);
+  plugin.stop();
+}
+
+void take_snapshot(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  Plugin plugin(module, o.class_name);
+  apply_settings(plugin, o.sets);
+
+  // The plug-in's window connects to $DISPLAY, so a server of our own is announced there.
+  std::unique_ptr<XvfbServer> server;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    if (!XvfbServer::available())
+      throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
+    server = std::make_unique<XvfbServer>("1280x400x24");
+    ::setenv("DISPLAY", server->display().c_str(), 1);
+  }
+  RgbImage image;
+  {
+    EmbeddedEditor editor(plugin);
+    image.width = editor.parent().width();
+    image.height = editor.parent().height();
+    image.pixels = editor.settled_capture();
+  }
+  write_png(o.png, image);
+  std::printf("%s: %d x %d editor of \"%s\"\n", o.png.c_str(), image.width, image.height,
+              plugin.class_info().name.c_str());
+}
+#else
+void take_snapshot(const Options&)
+{
+  throw std::runtime_error("snapshot needs X11, which this build has not");
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -197,6 +288,8 @@ int main(int argc, char** argv)
     const Options o = parse(argc, argv);
     if (o.command == "info")
       print_info(o);
+    else if (o.command == "snapshot")
+      take_snapshot(o);
     else
       run_bench(o);
     return 0;

@@ -95,8 +95,9 @@ void EditorRunLoop::Disconnect()
     loop->unregisterEventHandler(client);
   }
   loop->unregisterTimer(client);
-  std::exchange(client, nullptr)->Forget();  // the host may still hold references
-  client = nullptr;
+  Client* old = std::exchange(client, nullptr);
+  old->Forget();  // the host may still hold references of its own
+  old->release();
   fdRegistered = false;
   std::exchange(loop, nullptr)->release();
 }

@@ -60,6 +60,10 @@ public:
 
   /// Host bypass state (readable from any thread).
   bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
+  /// Whether the host renders offline (its last processing set-up asked for offline mode):
+  /// blocks may then wait for background work, so a render does not depend on timing.
+  bool IsRenderingOffline() const { return renderingOffline.load(std::memory_order_relaxed); }
+  void SetRenderingOffline(bool offline) { renderingOffline.store(offline, std::memory_order_relaxed); }
   void SetBypassed(bool on) { bypassed.store(on, std::memory_order_relaxed); }
 
   /// Index of the preset recalled most recently; 0 until a recall.
@@ -147,6 +151,7 @@ private:
   double sampleRate;
   PluginLock lock;
   std::atomic<bool> bypassed{false};
+  std::atomic<bool> renderingOffline{false};
   std::atomic<std::int32_t> currentPreset{0};
   std::atomic<HostEditSink*> editSink{nullptr};
   std::unique_ptr<gui::EditorAttachment> editor;

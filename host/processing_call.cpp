@@ -116,6 +116,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     PluginLockGuard guard(plug.Lock());
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBypassed(false);
+    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
     if (newBlockSize) {
       for (std::size_t c = 0; c < inputs.size(); ++c) {
         inputs[c].scratch.swap(freshIn[c]);

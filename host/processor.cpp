@@ -115,7 +115,8 @@ vst3::tresult PluginInstance::setupProcessing(vst3::ProcessSetup* setup)
 
 vst3::tresult PluginInstance::setProcessing(vst3::TBool /*state*/)
 {
-  return vst3::kNotImplemented;
+  // Nothing to start or stop, and some hosts refuse a plug-in that does not answer Ok here.
+  return vst3::kResultOk;
 }
 
 vst3::tresult PluginInstance::process(vst3::ProcessData* data)

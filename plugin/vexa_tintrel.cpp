@@ -113,6 +113,11 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
 
 void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t frames)
 {
+  // Offline, a block waits for a gain table still being rebuilt, so a render is the same
+  // on every run; in real time it computes the curve directly meanwhile and never waits.
+  if (IsRenderingOffline()) {
+    gainExpanderFilter.wait_for_rebuild();
+  }
   inFilter.set_buffer(inputs[0], frames);
   outFilter.set_buffer(outputs[0], frames);
   outFilter.process(frames);

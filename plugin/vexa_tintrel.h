@@ -39,6 +39,7 @@ public:
   void ParameterChanged(std::int32_t index) override;
   /// Processes `frames` frames of channel 0 from inputs[0] into outputs[0]; the two may be
   /// the same memory. Copies nothing itself: the chain reads and writes the host's memory.
+  /// When the host renders offline, first waits for a gain table being rebuilt.
   void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override;
 
   // The chain, for inspection.

@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // The console table as usual, plus each run's real time (ns per iteration) and counters.
 class RecordingReporter : public benchmark::ConsoleReporter
 {
 public:
+  // Colour only on a terminal, so logs and pipes stay plain.
+  RecordingReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
   struct Result
   {
     double real_ns;

@@ -20,12 +20,17 @@ inline test::ExpanderSettings settings()
 }
 
 /// Decaying tone bursts from 24 dB above to 15 dB below the threshold, 0.3 s each with
-/// 0.2 s gaps, over a -55 dBFS noise floor.
-inline const std::vector<double>& bursts(double seconds)
+/// 0.2 s gaps, over a -55 dBFS noise floor; generated once per length.
+inline const std::vector<double>& ten_seconds_of_bursts()
 {
-  static const std::vector<double> ten = test::tone_bursts(kRate, 10, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55).samples;
-  static const std::vector<double> one = test::tone_bursts(kRate, 1, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55).samples;
-  return seconds > 5 ? ten : one;
+  static const auto s = test::tone_bursts(kRate, 10, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55).samples;
+  return s;
+}
+
+inline const std::vector<double>& one_second_of_bursts()
+{
+  static const auto s = test::tone_bursts(kRate, 1, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55).samples;
+  return s;
 }
 
 }  // namespace Vexa::bench

@@ -36,7 +36,7 @@ void process_in_blocks(ExpanderChain& chain, const double* in, double* out, std:
 // 10 s of bursts through `process` on the sink, in blocks of state.range(0) frames.
 void ChainBlocks(benchmark::State& state)
 {
-  const auto& input = Vexa::bench::bursts(10);
+  const auto& input = Vexa::bench::ten_seconds_of_bursts();
   ExpanderChain chain(kRate, Vexa::bench::settings());
   chain.wait();
   std::vector<double> output(input.size());
@@ -54,7 +54,7 @@ BENCHMARK(ChainBlocks)->Arg(64)->Arg(512)->Arg(4096)->UseRealTime()->Unit(benchm
 // volume, dry/wet) as one loop over the same table, with nothing between the steps.
 void FusedLoop(benchmark::State& state)
 {
-  const auto& input = Vexa::bench::bursts(10);
+  const auto& input = Vexa::bench::ten_seconds_of_bursts();
   const auto s = Vexa::bench::settings();
   ExpanderChain chain(kRate, s);
   chain.wait();
@@ -96,7 +96,7 @@ BENCHMARK(FusedLoop)->UseRealTime()->Unit(benchmark::kMillisecond);
 // curve per sample. "direct" is the fraction of blocks seen to end with the job running.
 void ChainDuringRebuild(benchmark::State& state)
 {
-  const auto& input = Vexa::bench::bursts(10);
+  const auto& input = Vexa::bench::ten_seconds_of_bursts();
   ExpanderChain chain(kRate, Vexa::bench::settings());
   chain.wait();
   std::vector<double> output(input.size());
@@ -122,7 +122,7 @@ BENCHMARK(ChainDuringRebuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 void ChainSilence(benchmark::State& state)
 {
   const bool flush = state.range(0) != 0;
-  const auto& signal = Vexa::bench::bursts(1);
+  const auto& signal = Vexa::bench::one_second_of_bursts();
   const std::vector<double> silence(static_cast<std::size_t>(20 * kRate), 0.0);
   ExpanderChain chain(kRate, Vexa::bench::settings());
   chain.wait();

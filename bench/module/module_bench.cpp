@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,21 +171,30 @@ BENCHMARK(Bundle32)->Name("vst3_process_32/512");
 BENCHMARK(OursHost32)->Name("host_VexaTintrel_32/512");
 BENCHMARK(ZamGateHost32)->Name("host_ZamGate_32/512");
 
-// Keeps every run's time per iteration so main can print the ratios of one run.
+// Keeps each benchmark's time per iteration (the median when run with repetitions) so
+// main can print the ratios of one run.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
   void ReportRuns(const std::vector<Run>& runs) override
   {
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) {
+        continue;
+      }
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times[name] = run.GetAdjustedRealTime();
+        medians.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
+        times[name] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   std::map<std::string, double> times;
+  std::set<std::string> medians;
 };
 
 void PrintRatio(const RatioReporter& r, const char* what, const std::string& a, const std::string& b)

@@ -3,6 +3,7 @@
 #include "cli/render/staged_output.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -364,6 +365,12 @@ void write_levels_png(const std::filesystem::path& path, const LevelTrace& input
   colour(cr, kMuted);
   text(cr, gp.left + gp.width, gp.top + gp.height + 64, window_text, 1, 0.5);
   save(surface.get(), path);
+}
+
+void release_font_caches()
+{
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace Vexa::render

@@ -27,4 +27,9 @@ void write_transfer_curve_png(const std::filesystem::path& path, const std::vect
 void write_levels_png(const std::filesystem::path& path, const LevelTrace& input, const LevelTrace& output,
                       const std::string& title, const std::string& subtitle);
 
+/// Frees cairo's and fontconfig's process-wide caches. Call once, at the end of a program
+/// that drew pictures, when nothing else uses cairo or fontconfig any more (it keeps leak
+/// checkers quiet about caches that live until exit).
+void release_font_caches();
+
 }  // namespace Vexa::render

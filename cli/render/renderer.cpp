@@ -78,18 +78,16 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
 
   const auto loop_start = std::chrono::steady_clock::now();
   AudioWriter writer(staged.temporary(), result.output_format, rate, channels);
+  // Files are read and written in chunks of whole blocks (about 32768 frames), which
+  // keeps libsndfile's per-call cost small; the plug-in sees blocks of `block` frames.
   const auto block = static_cast<std::size_t>(options.block);
+  const std::size_t chunk = block * std::max<std::size_t>(1, (32768 + block - 1) / block);
   const auto nch = static_cast<std::size_t>(channels);
-  std::vector<double> interleaved(block * nch);
-  std::vector<std::vector<double>> in(nch, std::vector<double>(block));
-  std::vector<std::vector<double>> out(nch, std::vector<double>(block));
+  std::vector<double> interleaved(chunk * nch);
+  std::vector<std::vector<double>> in(nch, std::vector<double>(chunk));
+  std::vector<std::vector<double>> out(nch, std::vector<double>(chunk));
   std::vector<const double*> in_ptr(nch);
   std::vector<double*> out_ptr(nch);
-  std::vector<const double*> out_view(nch);
-  for (std::size_t c = 0; c < nch; ++c) {
-    in_ptr[c] = in[c].data();
-    out_ptr[c] = out[c].data();
-  }
 
   std::int64_t skip = rack.latency();      // output frames still to drop
   std::int64_t padding = rack.latency();   // zero frames still to feed after the input
@@ -98,38 +96,48 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   for (;;) {
     std::int64_t frames = 0;
     if (!input_done) {
-      frames = reader.read(interleaved.data(), static_cast<std::int64_t>(block));
+      frames = reader.read(interleaved.data(), static_cast<std::int64_t>(chunk));
       if (frames == 0)
         input_done = true;
       for (std::size_t c = 0; c < nch; ++c)
         for (std::int64_t i = 0; i < frames; ++i)
           in[c][static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i) * nch + c];
-      if (result.input_levels)
-        result.input_levels->add(in_ptr.data(), channels, frames);
       done += frames;
     }
     if (input_done) {
       if (padding == 0)
         break;
-      frames = std::min<std::int64_t>(padding, static_cast<std::int64_t>(block));
+      frames = std::min<std::int64_t>(padding, static_cast<std::int64_t>(chunk));
       padding -= frames;
       for (auto& ch : in)
         std::fill(ch.begin(), ch.end(), 0.0);
+    } else if (result.input_levels) {
+      for (std::size_t c = 0; c < nch; ++c)
+        in_ptr[c] = in[c].data();
+      result.input_levels->add(in_ptr.data(), channels, frames);
     }
 
-    rack.process(in_ptr.data(), out_ptr.data(), static_cast<int>(frames));
+    for (std::int64_t at = 0; at < frames; at += static_cast<std::int64_t>(block)) {
+      const auto n = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(block), frames - at));
+      for (std::size_t c = 0; c < nch; ++c) {
+        in_ptr[c] = in[c].data() + at;
+        out_ptr[c] = out[c].data() + at;
+      }
+      rack.process(in_ptr.data(), out_ptr.data(), n);
+    }
 
     const std::int64_t drop = std::min(skip, frames);
     skip -= drop;
     const std::int64_t keep = frames - drop;
     if (keep > 0) {
       for (std::size_t c = 0; c < nch; ++c) {
-        out_view[c] = out[c].data() + drop;
+        const double* o = out[c].data() + drop;
         for (std::int64_t i = 0; i < keep; ++i)
-          interleaved[static_cast<std::size_t>(i) * nch + c] = out[c][static_cast<std::size_t>(drop + i)];
+          interleaved[static_cast<std::size_t>(i) * nch + c] = o[i];
+        in_ptr[c] = o;
       }
       if (result.output_levels)
-        result.output_levels->add(out_view.data(), channels, keep);
+        result.output_levels->add(in_ptr.data(), channels, keep);
       writer.write(interleaved.data(), keep);
     }
     if (options.progress && !input_done)

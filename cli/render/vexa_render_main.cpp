@@ -1,8 +1,11 @@
 // vexa-render: renders audio files through a VST3 effect. See --help.
 
 #include "cli/render/render_command.h"
+#include "cli/render/plots.h"
 
 int main(int argc, char** argv)
 {
-  return Vexa::render::run_render_command(argc, argv);
+  const int status = Vexa::render::run_render_command(argc, argv);
+  Vexa::render::release_font_caches();
+  return status;
 }

@@ -21,16 +21,19 @@ namespace {
 
 class X11Window;
 
-// ---- Protocol errors ---------------------------------------------------------------------
-// Xlib has one process-wide error handler, and its default ends the process. While any of
-// our connections is open, ours is installed: it counts the errors of our connections and
-// hands every other connection's errors to the handler it replaced.
+// ---- Errors ------------------------------------------------------------------------------
+// Xlib has one process-wide handler for protocol errors and one for a broken connection,
+// and their defaults end the process. While any of our connections is open, ours are
+// installed: they deal with our connections' errors and hand every other connection's to
+// the handlers they replaced, so the host's own connections see no difference.
 
 std::mutex registryMutex;
 std::vector<std::pair<Display*, X11Window*>> registry;  // our open connections
-XErrorHandler chained = nullptr;                         // the handler ours replaced
+XErrorHandler chained = nullptr;                         // the handlers ours replaced
+XIOErrorHandler chainedIO = nullptr;
 
 int OnXError(Display* display, XErrorEvent* event);
+int OnXIOError(Display* display);
 
 // ---- XEmbed ------------------------------------------------------------------------------
 
@@ -137,10 +140,25 @@ int OnXError(Display* display, XErrorEvent* event)
   return next ? next(display, event) : 0;
 }
 
+int OnXIOError(Display* display)
+{
+  XIOErrorHandler next = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (auto& entry : registry)
+      if (entry.first == display) return 0;  // then Xlib calls OnIOExit instead of exit()
+    next = chainedIO;
+  }
+  return next ? next(display) : 0;
+}
+
 void Register(Display* display, X11Window* window)
 {
   std::lock_guard<std::mutex> lock(registryMutex);
-  if (registry.empty()) chained = XSetErrorHandler(OnXError);
+  if (registry.empty()) {
+    chained = XSetErrorHandler(OnXError);
+    chainedIO = XSetIOErrorHandler(OnXIOError);
+  }
   registry.emplace_back(display, window);
 }
 
@@ -149,10 +167,13 @@ void Unregister(Display* display)
   std::lock_guard<std::mutex> lock(registryMutex);
   std::erase_if(registry, [display](const auto& entry) { return entry.first == display; });
   if (!registry.empty()) return;
-  // Put the old handler back, unless someone replaced ours meanwhile: then theirs stays.
+  // Put the old handlers back, unless someone replaced ours meanwhile: then theirs stay.
   const XErrorHandler current = XSetErrorHandler(chained);
   if (current != OnXError) XSetErrorHandler(current);
+  const XIOErrorHandler currentIO = XSetIOErrorHandler(chainedIO);
+  if (currentIO != OnXIOError) XSetIOErrorHandler(currentIO);
   chained = nullptr;
+  chainedIO = nullptr;
 }
 
 void OnIOExit(Display*, void* self)

@@ -53,15 +53,15 @@ public:
   host::Ptr<host::ContextMenu> menu;
 };
 
-class EditSinkTest : public ::testing::Test
+class ModuleEditSink : public ::testing::Test
 {
 protected:
-  EditSinkTest() : instance(new PluginInstance(std::make_unique<VexaTintrel>()))
+  ModuleEditSink() : instance(new PluginInstance(std::make_unique<VexaTintrel>()))
   {
     host = host::make_ref<host::HostApplication>();
     EXPECT_EQ(instance->initialize(static_cast<vst3::IHostApplication*>(host.get())), vst3::kResultOk);
   }
-  ~EditSinkTest() override
+  ~ModuleEditSink() override
   {
     instance->terminate();
     instance->release();
@@ -71,7 +71,7 @@ protected:
   PluginInstance* instance;
 };
 
-TEST_F(EditSinkTest, EditorEditsReachTheHandler)
+TEST_F(ModuleEditSink, EditorEditsReachTheHandler)
 {
   auto handler = host::make_ref<host::ComponentHandler>();
   ASSERT_EQ(instance->setComponentHandler(handler.get()), vst3::kResultOk);
@@ -90,7 +90,7 @@ TEST_F(EditSinkTest, EditorEditsReachTheHandler)
   EXPECT_DOUBLE_EQ(instance->getParamNormalized(3), 0.25);
 }
 
-TEST_F(EditSinkTest, HandlerIsHeldUntilReplacedOrTerminated)
+TEST_F(ModuleEditSink, HandlerIsHeldUntilReplacedOrTerminated)
 {
   auto first = host::make_ref<host::ComponentHandler>();
   auto second = host::make_ref<host::ComponentHandler>();
@@ -116,7 +116,7 @@ TEST_F(EditSinkTest, HandlerIsHeldUntilReplacedOrTerminated)
   EXPECT_EQ(instance->initialize(static_cast<vst3::IHostApplication*>(host.get())), vst3::kResultOk);
 }
 
-TEST_F(EditSinkTest, ContextMenuOpensForTheFirstViewAtTheMouse)
+TEST_F(ModuleEditSink, ContextMenuOpensForTheFirstViewAtTheMouse)
 {
   auto handler = host::make_ref<MenuHandler>();
   ASSERT_EQ(instance->setComponentHandler(handler.get()), vst3::kResultOk);
@@ -144,7 +144,7 @@ TEST_F(EditSinkTest, ContextMenuOpensForTheFirstViewAtTheMouse)
   EXPECT_EQ(instance->ViewCount(), 0u);
 }
 
-TEST_F(EditSinkTest, NoMenuWithoutTheThirdHandlerInterface)
+TEST_F(ModuleEditSink, NoMenuWithoutTheThirdHandlerInterface)
 {
   auto handler = host::make_ref<PlainHandler>();
   ASSERT_EQ(instance->setComponentHandler(handler.get()), vst3::kResultOk);
@@ -153,7 +153,7 @@ TEST_F(EditSinkTest, NoMenuWithoutTheThirdHandlerInterface)
   view->release();
 }
 
-TEST_F(EditSinkTest, TerminateEmptiesTheViewListWhileViewsLive)
+TEST_F(ModuleEditSink, TerminateEmptiesTheViewListWhileViewsLive)
 {
   vst3::IPlugView* view = instance->createView("editor");
   EXPECT_EQ(instance->ViewCount(), 1u);
@@ -163,7 +163,7 @@ TEST_F(EditSinkTest, TerminateEmptiesTheViewListWhileViewsLive)
   EXPECT_EQ(instance->initialize(static_cast<vst3::IHostApplication*>(host.get())), vst3::kResultOk);
 }
 
-TEST_F(EditSinkTest, HostContextIsHeldBetweenInitializeAndTerminate)
+TEST_F(ModuleEditSink, HostContextIsHeldBetweenInitializeAndTerminate)
 {
   EXPECT_GT(host->ref_count(), 1u);
   instance->terminate();

@@ -76,7 +76,7 @@ TEST(ModuleBinary, EntryPointsAnswerTrue)
   EXPECT_EQ(Bundle()->factory()->countClasses(), 1);
 }
 
-TEST(Factory, InformationNamesTheVendor)
+TEST(ModuleFactory, InformationNamesTheVendor)
 {
   const host::FactoryInfo& info = Bundle()->factory_info();
   EXPECT_EQ(info.vendor, "Quorlane");
@@ -88,7 +88,7 @@ TEST(Factory, InformationNamesTheVendor)
   EXPECT_EQ(Bundle()->set_host_context_result(), vst3::kNotImplemented);
 }
 
-TEST(Factory, ClassInformationInAllThreeForms)
+TEST(ModuleFactory, ClassInformationInAllThreeForms)
 {
   vst3::IPluginFactory3* f = Bundle()->factory3();
   ASSERT_EQ(f->countClasses(), 1);
@@ -126,7 +126,7 @@ TEST(Factory, ClassInformationInAllThreeForms)
   EXPECT_EQ(host::to_utf8(infoW.sdkVersion, 64), "VST 3.6.0");
 }
 
-TEST(Factory, ClassIndexOtherThanZeroIsAnInvalidArgument)
+TEST(ModuleFactory, ClassIndexOtherThanZeroIsAnInvalidArgument)
 {
   vst3::IPluginFactory3* f = Bundle()->factory3();
   for (vst3::int32 index : {1, -1, 0x7FFFFFFF}) {
@@ -139,7 +139,7 @@ TEST(Factory, ClassIndexOtherThanZeroIsAnInvalidArgument)
   }
 }
 
-TEST(Factory, CreateInstanceRefusesAnUnknownClassOrInterface)
+TEST(ModuleFactory, CreateInstanceRefusesAnUnknownClassOrInterface)
 {
   vst3::IPluginFactory* f = Bundle()->factory();
   const vst3::TUID cid = Bundle()->classes().at(0).cid;
@@ -163,7 +163,7 @@ TEST(Factory, CreateInstanceRefusesAnUnknownClassOrInterface)
   EXPECT_EQ(static_cast<vst3::IEditController*>(obj)->release(), 0u);  // the caller held the only reference
 }
 
-TEST(Factory, QueriesAnswerTheThreeFactoryInterfacesOnly)
+TEST(ModuleFactory, QueriesAnswerTheThreeFactoryInterfacesOnly)
 {
   vst3::IPluginFactory* f = Bundle()->factory();
   for (const vst3::TUID& iid : {vst3::FUnknown::iid, vst3::IPluginFactory::iid, vst3::IPluginFactory2::iid,
@@ -179,7 +179,7 @@ TEST(Factory, QueriesAnswerTheThreeFactoryInterfacesOnly)
 
 // GetPluginFactory hands out one factory at a time; a new one once the old is gone. Loaded
 // with dlopen directly, so no Module holds a reference of its own.
-TEST(Factory, GetPluginFactoryCountsReferencesAndRemakesTheFactory)
+TEST(ModuleFactory, GetPluginFactoryCountsReferencesAndRemakesTheFactory)
 {
   void* library = dlopen(BinaryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();

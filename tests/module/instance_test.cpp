@@ -40,7 +40,7 @@ std::u16string U16(const char* text)
   return host::to_utf16(text);
 }
 
-TEST(Instance, OneObjectAnswersItsInterfacesAndNoOthers)
+TEST(ModuleInstance, OneObjectAnswersItsInterfacesAndNoOthers)
 {
   auto comp = RawComponent();
   void* identity = nullptr;
@@ -65,7 +65,7 @@ TEST(Instance, OneObjectAnswersItsInterfacesAndNoOthers)
   static_cast<vst3::FUnknown*>(identity)->release();
 }
 
-TEST(Instance, BusesAndParametersExistBetweenInitializeAndTerminate)
+TEST(ModuleInstance, BusesAndParametersExistBetweenInitializeAndTerminate)
 {
   auto comp = RawComponent();
   auto ctrl = query<vst3::IEditController>(comp.get());
@@ -109,7 +109,7 @@ TEST(Instance, BusesAndParametersExistBetweenInitializeAndTerminate)
   comp->terminate();
 }
 
-TEST(Instance, RepeatedInitializeIsRefusedButRecallsTheFirstPreset)
+TEST(ModuleInstance, RepeatedInitializeIsRefusedButRecallsTheFirstPreset)
 {
   auto plugin = NewInstance();
   constexpr vst3::ParamID kDryWet = 10;
@@ -122,7 +122,7 @@ TEST(Instance, RepeatedInitializeIsRefusedButRecallsTheFirstPreset)
   EXPECT_EQ(plugin->normalized(kDryWet), 1.0);  // "Serial Expansion" is fully wet
 }
 
-TEST(Instance, MonoArrangementIsTakenAndStereoRefused)
+TEST(ModuleInstance, MonoArrangementIsTakenAndStereoRefused)
 {
   auto plugin = NewInstance();
   vst3::IAudioProcessor* proc = plugin->processor();
@@ -138,7 +138,7 @@ TEST(Instance, MonoArrangementIsTakenAndStereoRefused)
   }
 }
 
-TEST(Instance, ComponentAndProcessorConstants)
+TEST(ModuleInstance, ComponentAndProcessorConstants)
 {
   auto plugin = NewInstance();
   vst3::IComponent* comp = plugin->component();
@@ -157,10 +157,10 @@ TEST(Instance, ComponentAndProcessorConstants)
   EXPECT_EQ(proc->canProcessSampleSize(2), vst3::kResultFalse);
   EXPECT_EQ(proc->getLatencySamples(), 0u);
   EXPECT_EQ(proc->getTailSamples(), 0u);
-  EXPECT_EQ(proc->setProcessing(1), vst3::kNotImplemented);
+  EXPECT_EQ(proc->setProcessing(1), vst3::kResultOk);
 }
 
-TEST(Instance, ControllerReportsTheThirteenParameters)
+TEST(ModuleInstance, ControllerReportsTheThirteenParameters)
 {
   auto plugin = NewInstance();
   const auto params = plugin->parameters();
@@ -189,7 +189,7 @@ TEST(Instance, ControllerReportsTheThirteenParameters)
   EXPECT_EQ(plugin->controller()->getParameterInfo(-1, &info), vst3::kResultFalse);
 }
 
-TEST(Instance, ControllerTextsAndConversionsCrossTheBoundary)
+TEST(ModuleInstance, ControllerTextsAndConversionsCrossTheBoundary)
 {
   auto plugin = NewInstance();
   vst3::IEditController* ctrl = plugin->controller();
@@ -220,7 +220,7 @@ TEST(Instance, ControllerTextsAndConversionsCrossTheBoundary)
   EXPECT_EQ(ctrl->getParamNormalized(0x12345), 0.0);
 }
 
-TEST(Instance, SecondControllerAndUnitInformation)
+TEST(ModuleInstance, SecondControllerAndUnitInformation)
 {
   auto plugin = NewInstance();
   auto ctrl2 = query<vst3::IEditController2>(plugin->component());
@@ -275,7 +275,7 @@ vst3::uint32 Count(vst3::FUnknown* object)
   return n;
 }
 
-TEST(InstanceView, OnlyTheEditorNameMakesAView)
+TEST(ModuleView, OnlyTheEditorNameMakesAView)
 {
   auto plugin = NewInstance();
   EXPECT_EQ(plugin->controller()->createView("other"), nullptr);
@@ -286,7 +286,7 @@ TEST(InstanceView, OnlyTheEditorNameMakesAView)
   EXPECT_EQ(view->release(), 0u);
 }
 
-TEST(InstanceView, HoldsAReferenceOnItsInstanceForItsLife)
+TEST(ModuleView, HoldsAReferenceOnItsInstanceForItsLife)
 {
   auto plugin = NewInstance();
   vst3::IComponent* comp = plugin->component();
@@ -300,7 +300,7 @@ TEST(InstanceView, HoldsAReferenceOnItsInstanceForItsLife)
   EXPECT_EQ(Count(comp), base);
 }
 
-TEST(InstanceView, AnswersAsAPlugInWithoutEditor)
+TEST(ModuleView, AnswersAsAPlugInWithoutEditor)
 {
   auto plugin = NewInstance();
   Ptr<vst3::IPlugView> view = Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
@@ -328,7 +328,7 @@ TEST(InstanceView, AnswersAsAPlugInWithoutEditor)
   static_cast<vst3::FUnknown*>(obj)->release();
 }
 
-TEST(InstanceView, KeepsItsFrameWithAReferenceUntilToldOtherwise)
+TEST(ModuleView, KeepsItsFrameWithAReferenceUntilToldOtherwise)
 {
   auto plugin = NewInstance();
   auto frame = make_ref<host::PlugFrame>();
@@ -371,7 +371,7 @@ std::unique_ptr<host::Plugin> EditedInstance()
   return plugin;
 }
 
-TEST(InstanceState, ComponentAndControllerWriteTheSameBlob)
+TEST(ModuleState, ComponentAndControllerWriteTheSameBlob)
 {
   auto plugin = EditedInstance();
   const auto component = plugin->component_state();
@@ -387,9 +387,9 @@ TEST(InstanceState, ComponentAndControllerWriteTheSameBlob)
 
 enum class Route { Component, ControllerComponentState, Controller, Project };
 
-class InstanceStateRoundTrip : public ::testing::TestWithParam<Route> {};
+class ModuleStateRoundTrip : public ::testing::TestWithParam<Route> {};
 
-TEST_P(InstanceStateRoundTrip, RestoresEveryValueAndBypass)
+TEST_P(ModuleStateRoundTrip, RestoresEveryValueAndBypass)
 {
   auto source = EditedInstance();
   const auto blob = source->component_state();
@@ -410,11 +410,11 @@ TEST_P(InstanceStateRoundTrip, RestoresEveryValueAndBypass)
   EXPECT_EQ(target->component_state(), blob);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, InstanceStateRoundTrip,
+INSTANTIATE_TEST_SUITE_P(Routes, ModuleStateRoundTrip,
                          ::testing::Values(Route::Component, Route::ControllerComponentState, Route::Controller,
                                            Route::Project));
 
-TEST(InstanceState, AStreamThatDeliversNothingChangesNothing)
+TEST(ModuleState, AStreamThatDeliversNothingChangesNothing)
 {
   auto plugin = EditedInstance();
   const auto before = plugin->component_state();
@@ -427,7 +427,7 @@ TEST(InstanceState, AStreamThatDeliversNothingChangesNothing)
 
 // A host that loads the component and then hands the controller the same stream, not
 // rewound: the second read finds nothing and keeps what the first loaded.
-TEST(InstanceState, SecondReaderOfAnExhaustedStreamKeepsTheLoadedValues)
+TEST(ModuleState, SecondReaderOfAnExhaustedStreamKeepsTheLoadedValues)
 {
   auto source = EditedInstance();
   const auto blob = source->component_state();
@@ -438,7 +438,7 @@ TEST(InstanceState, SecondReaderOfAnExhaustedStreamKeepsTheLoadedValues)
   EXPECT_EQ(target->component_state(), blob);
 }
 
-TEST(InstanceState, NullStreamsAreRefused)
+TEST(ModuleState, NullStreamsAreRefused)
 {
   auto plugin = NewInstance();
   EXPECT_EQ(plugin->component()->getState(nullptr), vst3::kInvalidArgument);

@@ -35,7 +35,7 @@ std::vector<double> Rounded(std::vector<double> x, Precision p)
   return x;
 }
 
-TEST(Process, QueueAppliesOnlyItsLastPoint)
+TEST(ModuleProcess, QueueAppliesOnlyItsLastPoint)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, Precision::Float64);
@@ -45,7 +45,7 @@ TEST(Process, QueueAppliesOnlyItsLastPoint)
   EXPECT_NEAR(plugin->normalized(kThreshold), 0.9, 1e-12);
 }
 
-TEST(Process, IgnoresUnknownIdentifiersAndNonFiniteValues)
+TEST(ModuleProcess, IgnoresUnknownIdentifiersAndNonFiniteValues)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, Precision::Float64);
@@ -65,9 +65,9 @@ struct BypassCase
   bool on;
 };
 
-class ProcessBypass : public ::testing::TestWithParam<BypassCase> {};
+class ModuleProcessBypass : public ::testing::TestWithParam<BypassCase> {};
 
-TEST_P(ProcessBypass, OnCopiesInputToOutputSampleForSample)
+TEST_P(ModuleProcessBypass, OnCopiesInputToOutputSampleForSample)
 {
   const auto [precision, value, on] = GetParam();
   auto plugin = NewInstance();
@@ -83,7 +83,7 @@ TEST_P(ProcessBypass, OnCopiesInputToOutputSampleForSample)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ProcessBypass,
+INSTANTIATE_TEST_SUITE_P(Values, ModuleProcessBypass,
                          ::testing::Values(BypassCase{Precision::Float64, 0.5, false},
                                            BypassCase{Precision::Float64, 0.5001, true},
                                            BypassCase{Precision::Float32, 0.5, false},
@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(Values, ProcessBypass,
                            return Name(info.param.precision) + (info.param.on ? "On" : "Off");
                          });
 
-class ProcessPrecision : public ::testing::TestWithParam<Precision> {};
+class ModuleProcessPrecision : public ::testing::TestWithParam<Precision> {};
 
-TEST_P(ProcessPrecision, InactiveOutputBusLeavesTheHostArrayUntouched)
+TEST_P(ModuleProcessPrecision, InactiveOutputBusLeavesTheHostArrayUntouched)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, GetParam());
@@ -115,7 +115,7 @@ TEST_P(ProcessPrecision, InactiveOutputBusLeavesTheHostArrayUntouched)
   }
 }
 
-TEST_P(ProcessPrecision, ZeroFramesApplyParameterChangesWithOrWithoutBuffers)
+TEST_P(ModuleProcessPrecision, ZeroFramesApplyParameterChangesWithOrWithoutBuffers)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, GetParam());
@@ -134,7 +134,7 @@ TEST_P(ProcessPrecision, ZeroFramesApplyParameterChangesWithOrWithoutBuffers)
   EXPECT_NEAR(plugin->normalized(kThreshold), 0.75, 1e-12);
 }
 
-TEST_P(ProcessPrecision, CallOfAnotherSampleSizeTouchesNoAudio)
+TEST_P(ModuleProcessPrecision, CallOfAnotherSampleSizeTouchesNoAudio)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, GetParam());
@@ -149,7 +149,7 @@ TEST_P(ProcessPrecision, CallOfAnotherSampleSizeTouchesNoAudio)
   EXPECT_NEAR(plugin->normalized(kThreshold), 0.25, 1e-12);  // changes still apply
 }
 
-TEST_P(ProcessPrecision, SetupTurnsBypassOff)
+TEST_P(ModuleProcessPrecision, SetupTurnsBypassOff)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, GetParam());
@@ -161,7 +161,7 @@ TEST_P(ProcessPrecision, SetupTurnsBypassOff)
 }
 
 // Before any set-up the call applies its changes and leaves the host's buffers alone.
-TEST_P(ProcessPrecision, BeforeSetupTouchesNoAudio)
+TEST_P(ModuleProcessPrecision, BeforeSetupTouchesNoAudio)
 {
   auto plugin = NewInstance();
   std::vector<double> in64(64, 0.5), out64(64, 7.0);
@@ -197,7 +197,7 @@ TEST_P(ProcessPrecision, BeforeSetupTouchesNoAudio)
 
 // A call longer than the announced block size runs as consecutive legal chunks: the
 // result equals the same signal handed over in legal blocks, every frame processed.
-TEST_P(ProcessPrecision, OversizedCallEqualsLegalBlocks)
+TEST_P(ModuleProcessPrecision, OversizedCallEqualsLegalBlocks)
 {
   const Precision precision = GetParam();
   constexpr std::int32_t kBlock = 256;
@@ -237,7 +237,7 @@ TEST_P(ProcessPrecision, OversizedCallEqualsLegalBlocks)
   EXPECT_EQ(legal, Rounded(reference.Render(input, kBlock), precision));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ProcessPrecision, ::testing::Values(Precision::Float64, Precision::Float32),
+INSTANTIATE_TEST_SUITE_P(Sizes, ModuleProcessPrecision, ::testing::Values(Precision::Float64, Precision::Float32),
                          [](const auto& info) { return Name(info.param); });
 
 // ---- missing buffers
@@ -250,11 +250,11 @@ struct MissingCase
   Precision precision;
 };
 
-class ProcessMissingBuffer : public ::testing::TestWithParam<MissingCase> {};
+class ModuleProcessMissingBuffer : public ::testing::TestWithParam<MissingCase> {};
 
 // A bus, pointer array or channel pointer that is missing is a disconnected channel: it is
 // never dereferenced, the changes still apply and a disconnected input reads silence.
-TEST_P(ProcessMissingBuffer, IsADisconnectedChannel)
+TEST_P(ModuleProcessMissingBuffer, IsADisconnectedChannel)
 {
   const auto [what, precision] = GetParam();
   const bool wide = precision == Precision::Float64;
@@ -326,11 +326,11 @@ std::string MissingName(const ::testing::TestParamInfo<MissingCase>& info)
   return Name(info.param.precision) + names[static_cast<int>(info.param.what)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProcessMissingBuffer, ::testing::ValuesIn(AllMissingCases()), MissingName);
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleProcessMissingBuffer, ::testing::ValuesIn(AllMissingCases()), MissingName);
 
 // ---- presets
 
-TEST(Process, PresetChangeRecallsTheSlotOfTwiceTheValue)
+TEST(ModuleProcess, PresetChangeRecallsTheSlotOfTwiceTheValue)
 {
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, Precision::Float64);
@@ -355,7 +355,7 @@ TEST(Process, PresetChangeRecallsTheSlotOfTwiceTheValue)
 
 // ---- renders
 
-TEST_P(ProcessPrecision, RenderEqualsTheObjectItself)
+TEST_P(ModuleProcessPrecision, RenderEqualsTheObjectItself)
 {
   const Precision precision = GetParam();
   DirectTintrel reference(kRate);

@@ -40,9 +40,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace Vexa::test {
 namespace {
 
-class ProcessingCallAllocations : public ::testing::TestWithParam<std::int32_t> {};
+class ModuleProcessingCallAllocations : public ::testing::TestWithParam<std::int32_t> {};
 
-TEST_P(ProcessingCallAllocations, ProcessAllocatesNothing)
+TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
 {
   const std::int32_t size = GetParam();
   constexpr std::int32_t kBlock = 256;
@@ -100,7 +100,7 @@ TEST_P(ProcessingCallAllocations, ProcessAllocatesNothing)
   EXPECT_EQ(allocations, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleSizes, ProcessingCallAllocations, ::testing::Values(vst3::kSample32, vst3::kSample64),
+INSTANTIATE_TEST_SUITE_P(SampleSizes, ModuleProcessingCallAllocations, ::testing::Values(vst3::kSample32, vst3::kSample64),
                          [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });
 
 }  // namespace

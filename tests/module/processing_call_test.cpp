@@ -71,11 +71,11 @@ vst3::ProcessSetup MakeSetup(std::int32_t sampleSize, std::int32_t block, double
   return {vst3::kRealtime, sampleSize, block, rate};
 }
 
-class ProcessingCallTest : public ::testing::Test
+class ModuleProcessingCall : public ::testing::Test
 {
 protected:
   // Initialised as a host does: the buses exist (and are active), preset 0 is loaded.
-  ProcessingCallTest()
+  ModuleProcessingCall()
   {
     plug.Initialize(true);
     plug.AttachEditor(std::make_unique<RecordingEditor>(&editorCalls));
@@ -88,7 +88,7 @@ protected:
   RecordingEditor::Calls editorCalls;
 };
 
-TEST_F(ProcessingCallTest, LastPointOfAQueueAppliesOnceBeforeTheBlock)
+TEST_F(ModuleProcessingCall, LastPointOfAQueueAppliesOnceBeforeTheBlock)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 256)), HostResult::Ok);
   HostCall host(128, vst3::kSample64);
@@ -103,7 +103,7 @@ TEST_F(ProcessingCallTest, LastPointOfAQueueAppliesOnceBeforeTheBlock)
   EXPECT_NEAR(editorCalls[0].second, 0.9, 1e-12);
 }
 
-TEST_F(ProcessingCallTest, NormalisedValuesBelowZeroAreTakenAsZero)
+TEST_F(ModuleProcessingCall, NormalisedValuesBelowZeroAreTakenAsZero)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64)), HostResult::Ok);
   HostCall host(0, vst3::kSample64);
@@ -115,7 +115,7 @@ TEST_F(ProcessingCallTest, NormalisedValuesBelowZeroAreTakenAsZero)
   EXPECT_THAT(plug.changed, ElementsAre(kDryWet));
 }
 
-TEST_F(ProcessingCallTest, PresetChangeRecallsEveryParameter)
+TEST_F(ModuleProcessingCall, PresetChangeRecallsEveryParameter)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64)), HostResult::Ok);
   {
@@ -132,9 +132,9 @@ TEST_F(ProcessingCallTest, PresetChangeRecallsEveryParameter)
   EXPECT_EQ(plug.GetParam(kDryWet)->value, 0.5);
 }
 
-class ProcessingCallSizes : public ProcessingCallTest, public ::testing::WithParamInterface<std::int32_t> {};
+class ModuleProcessingCallSizes : public ModuleProcessingCall, public ::testing::WithParamInterface<std::int32_t> {};
 
-TEST_P(ProcessingCallSizes, BypassCopiesWithoutCallingTheHook)
+TEST_P(ModuleProcessingCallSizes, BypassCopiesWithoutCallingTheHook)
 {
   const std::int32_t size = GetParam();
   ASSERT_EQ(call.Setup(MakeSetup(size, 64)), HostResult::Ok);
@@ -150,7 +150,7 @@ TEST_P(ProcessingCallSizes, BypassCopiesWithoutCallingTheHook)
   }
 }
 
-TEST_P(ProcessingCallSizes, ZeroFramesStillCallTheHook)
+TEST_P(ModuleProcessingCallSizes, ZeroFramesStillCallTheHook)
 {
   const std::int32_t size = GetParam();
   ASSERT_EQ(call.Setup(MakeSetup(size, 64)), HostResult::Ok);
@@ -163,7 +163,7 @@ TEST_P(ProcessingCallSizes, ZeroFramesStillCallTheHook)
   EXPECT_DOUBLE_EQ(plug.blocks[0].thresholdAtCall, -20.0);
 }
 
-TEST_P(ProcessingCallSizes, OversizedCallRunsInChunksOfTheBlockSize)
+TEST_P(ModuleProcessingCallSizes, OversizedCallRunsInChunksOfTheBlockSize)
 {
   const std::int32_t size = GetParam();
   ASSERT_EQ(call.Setup(MakeSetup(size, 100)), HostResult::Ok);
@@ -187,7 +187,7 @@ TEST_P(ProcessingCallSizes, OversizedCallRunsInChunksOfTheBlockSize)
   }
 }
 
-TEST_P(ProcessingCallSizes, BeforeSetupOnlyTheChangesApply)
+TEST_P(ModuleProcessingCallSizes, BeforeSetupOnlyTheChangesApply)
 {
   HostCall host(64, GetParam());
   host.changes->add(kThresholdId, 0.5);
@@ -198,7 +198,7 @@ TEST_P(ProcessingCallSizes, BeforeSetupOnlyTheChangesApply)
   EXPECT_THAT(host.out32, Each(7.0f));
 }
 
-TEST_P(ProcessingCallSizes, HookRunsWithDenormalsFlushedAndTheModeIsRestored)
+TEST_P(ModuleProcessingCallSizes, HookRunsWithDenormalsFlushedAndTheModeIsRestored)
 {
   ASSERT_EQ(call.Setup(MakeSetup(GetParam(), 64)), HostResult::Ok);
   const unsigned before = FlushMode();
@@ -211,7 +211,7 @@ TEST_P(ProcessingCallSizes, HookRunsWithDenormalsFlushedAndTheModeIsRestored)
   EXPECT_EQ(FlushMode(), before);
 }
 
-TEST_P(ProcessingCallSizes, NegativeFrameCountIsAFlush)
+TEST_P(ModuleProcessingCallSizes, NegativeFrameCountIsAFlush)
 {
   ASSERT_EQ(call.Setup(MakeSetup(GetParam(), 64)), HostResult::Ok);
   HostCall host(64, GetParam());
@@ -223,10 +223,10 @@ TEST_P(ProcessingCallSizes, NegativeFrameCountIsAFlush)
   EXPECT_THAT(host.out32, Each(7.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleSizes, ProcessingCallSizes, ::testing::Values(vst3::kSample32, vst3::kSample64),
+INSTANTIATE_TEST_SUITE_P(SampleSizes, ModuleProcessingCallSizes, ::testing::Values(vst3::kSample32, vst3::kSample64),
                          [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });
 
-TEST_F(ProcessingCallTest, DisconnectedInputOf32BitCallsReadsWhatTheLastBlockLeft)
+TEST_F(ModuleProcessingCall, DisconnectedInputOf32BitCallsReadsWhatTheLastBlockLeft)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 4)), HostResult::Ok);
   {
@@ -248,7 +248,7 @@ TEST_F(ProcessingCallTest, DisconnectedInputOf32BitCallsReadsWhatTheLastBlockLef
   EXPECT_EQ(call.OutputBinding(0).scratch.size(), 8u);
 }
 
-TEST_F(ProcessingCallTest, OutputChannelsFollowTheirBusesActiveFlag)
+TEST_F(ModuleProcessingCall, OutputChannelsFollowTheirBusesActiveFlag)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 8)), HostResult::Ok);
   HostCall host(8, vst3::kSample32);
@@ -264,7 +264,7 @@ TEST_F(ProcessingCallTest, OutputChannelsFollowTheirBusesActiveFlag)
 
 // A second output bus laid after the first covers no channel of ours; an empty first
 // bus leaves the channel to the next one.
-TEST_F(ProcessingCallTest, OutputBusesCoverChannelsInOrder)
+TEST_F(ModuleProcessingCall, OutputBusesCoverChannelsInOrder)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 4)), HostResult::Ok);
   HostCall host(4, vst3::kSample64);
@@ -285,9 +285,9 @@ struct SetupCase
   vst3::ProcessSetup setup;
 };
 
-class ProcessingCallRefusedSetup : public ProcessingCallTest, public ::testing::WithParamInterface<SetupCase> {};
+class ModuleProcessingCallRefusedSetup : public ModuleProcessingCall, public ::testing::WithParamInterface<SetupCase> {};
 
-TEST_P(ProcessingCallRefusedSetup, ChangesNothing)
+TEST_P(ModuleProcessingCallRefusedSetup, ChangesNothing)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64, 44100)), HostResult::Ok);
   HostCall bypass(0, vst3::kSample64);
@@ -304,7 +304,7 @@ TEST_P(ProcessingCallRefusedSetup, ChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ProcessingCallRefusedSetup,
+    Cases, ModuleProcessingCallRefusedSetup,
     ::testing::Values(SetupCase{"SampleSize2", {vst3::kRealtime, 2, 64, 48000}},
                       SetupCase{"SampleSizeNegative", {vst3::kRealtime, -1, 64, 48000}},
                       SetupCase{"RateZero", {vst3::kRealtime, vst3::kSample64, 64, 0}},
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetupCase{"BlockNegative", {vst3::kRealtime, vst3::kSample64, -1, 48000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProcessingCallTest, AcceptedSetupStoresTurnsBypassOffAndPrepares)
+TEST_F(ModuleProcessingCall, AcceptedSetupStoresTurnsBypassOffAndPrepares)
 {
   HostCall bypass(0, vst3::kSample64);
   bypass.changes->add(kBypassParamId, 1.0);
@@ -334,7 +334,7 @@ TEST_F(ProcessingCallTest, AcceptedSetupStoresTurnsBypassOffAndPrepares)
   EXPECT_EQ(call.KeptSetup().sampleRate, 44100.5);
 }
 
-TEST_F(ProcessingCallTest, ZeroBlockSizeAcceptsOnlyFlushes)
+TEST_F(ModuleProcessingCall, ZeroBlockSizeAcceptsOnlyFlushes)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 0)), HostResult::Ok);
   HostCall host(16, vst3::kSample64);

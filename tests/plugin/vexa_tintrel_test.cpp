@@ -276,6 +276,28 @@ TEST(VexaTintrel, OutputDoesNotDependOnHowTheHostSlicesTheSignal)
   EXPECT_EQ(output, expected);
 }
 
+TEST(VexaTintrel, OfflineBlocksWaitForTheGainTableSoRendersRepeat)
+{
+  const auto input = Bursts(6000);
+  std::vector<std::vector<double>> renders;
+  for (int run = 0; run < 3; ++run) {
+    VexaTintrel plug;
+    plug.SetRenderingOffline(true);
+    plug.RecallPreset(0);  // starts a rebuild
+    Set(plug, Vexa::kThreshold, -30);
+    renders.push_back(Render(plug, input, 512));
+    EXPECT_FALSE(plug.GetGainExpanderFilter().is_rebuilding());
+  }
+  VexaTintrel settled;
+  settled.RecallPreset(0);
+  Set(settled, Vexa::kThreshold, -30);
+  settled.GetGainExpanderFilter().wait_for_rebuild();
+  const auto expected = Render(settled, input, 512);
+  for (const auto& r : renders) {
+    EXPECT_EQ(r, expected);
+  }
+}
+
 TEST(VexaTintrel, RecallingSerialExpansionHandsTheCurveASoftnessFactorOfOne)
 {
   VexaTintrel plug;

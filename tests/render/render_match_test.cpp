@@ -203,3 +203,23 @@ TEST(RenderWarnings, IntegerOutputSaysHowManySamplesClipped)
 
 }  // namespace
 }  // namespace Vexa::render::test
+
+namespace Vexa::render::test {
+namespace {
+
+TEST(RenderLatency, IsCompensatedSoTheOutputLinesUpWithTheInput)
+{
+  // FakeDelay delays by 100 frames and says so: the compensated render is the input.
+  TempDir dir;
+  std::vector<double> input = host::make_test_signal(10'000, kRate);
+  write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
+  for (const char* block : {"64", "512", "4096"}) {
+    const ToolRun run = run_tool("vexa-render", {"--plugin", FAKE_DELAY_BUNDLE, "--block", block,
+                                                 (dir / "in.wav").string(), (dir / "out.wav").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(read_audio(dir / "out.wav").channels[0], input) << "block " << block;
+  }
+}
+
+}  // namespace
+}  // namespace Vexa::render::test

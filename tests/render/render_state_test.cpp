@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     Malformed{"Version", [](auto& b) { b[4] = 2; }, "version 2"},
     Malformed{"ClassId", [](auto& b) { b[10] = 'g'; }, "class ID"},
     Malformed{"ListOffset", [](auto& b) { b[40] = 200; }, "chunk list"},
-    Malformed{"ListCut", [](auto& b) { b.resize(b.size() - 5); }, "truncated chunk list"},
+    Malformed{"ListCut", [](auto& b) { b.erase(b.end() - 5, b.end()); }, "truncated chunk list"},
     Malformed{"ChunkOutside", [](auto& b) { b[b.size() - 8] = 100; }, "outside the file"}),
   [](const auto& info) { return std::string(info.param.name); });
 

@@ -79,13 +79,8 @@ inline constexpr vst3::ParamID kThresholdId = 3;
 /// Threshold at `threshold_db`.
 std::function<void(host::Plugin&)> preset_and_threshold(int index, double threshold_db);
 
-/// The plug-in's gain table is rebuilt on a background thread after a curve setting
-/// changes (creation and every preset recall do that); blocks that start during the
-/// rebuild compute the curve directly instead of reading the table, so their output
-/// differs from a table lookup within its quantisation, and where the rebuild ends
-/// depends on thread timing. Comparisons against our plug-in are exact from this frame
-/// on, by which time the rebuild is long done (a render reaches it in tens of
-/// milliseconds, several times the rebuild's length even in sanitizer builds).
-inline constexpr std::size_t kSettleFrames = 1'500'000;
+/// Renders are set up in offline mode, where the plug-in waits for a gain table still
+/// being rebuilt before each block, so comparisons against it are exact from frame 0.
+inline constexpr std::size_t kSettleFrames = 0;
 
 }  // namespace Vexa::render::test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,11 @@ struct BadConnection
   std::int32_t output_port;
   std::string message;
 };
+
+void PrintTo(const BadConnection& c, std::ostream* os)
+{
+  *os << "input port " << c.input_port << ", output port " << c.output_port;
+}
 
 class ConnectInputRefusal : public ::testing::TestWithParam<BadConnection> {};
 

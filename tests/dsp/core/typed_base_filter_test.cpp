@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -33,6 +34,14 @@ struct HistoryCase
   bool input_side;  // the input's own storage (upstream keeps less history) or the output's
   std::vector<std::int64_t> blocks;
 };
+
+void PrintTo(const HistoryCase& c, std::ostream* os)
+{
+  *os << "history " << c.history << (c.input_side ? " on the input" : " on the output") << ", blocks";
+  for (const auto n : c.blocks) {
+    *os << ' ' << n;
+  }
+}
 
 class HistoryAcrossBlocks : public ::testing::TestWithParam<HistoryCase> {};
 

@@ -123,7 +123,8 @@ TEST(Rebuild, NewJobAfterTheLastOneEnded)
 // block starting in between must not read the table while that pass rewrites it. With a
 // tiny table the job's passes are short, so setters and blocks meet its ends often. The
 // curve x * ratio makes every output name the ratio it was computed with: one block must
-// never mix two.
+// never mix two. The moment in question lasts nanoseconds, so a fault shows only in the
+// rounds whose timing hits it; a sound hand-back passes every round.
 TEST(Rebuild, BlocksNeverReadATableBeingRewritten)
 {
   ProbeGainFilter f(1, 8, 4);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -37,6 +38,8 @@ struct IndexCase
   double input;            // a power, with threshold 0.25
   std::uint64_t entry;     // the entry the table path must read
 };
+
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << "input " << c.input << " -> entry " << c.entry; }
 
 class GainTableIndex : public ::testing::TestWithParam<IndexCase> {};
 

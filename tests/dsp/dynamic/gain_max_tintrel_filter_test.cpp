@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -29,6 +30,11 @@ struct CurvePoint
   double x;         // threshold-normalised power
   double expected;  // gain, within 5e-8
 };
+
+void PrintTo(const CurvePoint& p, std::ostream* os)
+{
+  *os << "ratio " << p.ratio << ", colour " << p.color << ", quality " << p.quality << ", x " << p.x;
+}
 
 class ExpanderCurve : public ::testing::TestWithParam<CurvePoint> {};
 

@@ -1,0 +1,293 @@
+// The bundle's editor view in a real window: our host opens it in an X11 parent window,
+// pumps the run loop of its PlugFrame, and a user (xdotool) works the panel. What the host
+// receives through its component handler is checked, and what the window shows is
+// compared with the plug-in's surface drawn directly.
+
+#include "cli/embedded_editor.h"
+#include "cli/plug_frame.h"
+#include "cli/x11_parent_window.h"
+#include "tests/editor/bundle_editor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vexa::test {
+namespace {
+
+using namespace std::chrono_literals;
+using host::HandlerCall;
+using Kind = host::HandlerCall::Kind;
+
+constexpr vst3::ParamID kPower = 0;
+constexpr int kWidth = 1158;
+constexpr int kHeight = 155;
+
+class FrameWithoutRunLoop final : public host::RefCounted<vst3::IPlugFrame>
+{
+public:
+  vst3::tresult ABI_CALL resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultFalse; }
+};
+
+class EditorViewTest : public XServerTest
+{
+protected:
+  void SetUp() override
+  {
+    XServerTest::SetUp();
+    if (IsSkipped()) return;
+    plugin = std::make_unique<host::Plugin>(Bundle());
+  }
+
+  void Open()
+  {
+    editor = std::make_unique<host::EmbeddedEditor>(*plugin);
+    editor->run_for(150ms);
+    plugin->handler().clear();
+  }
+
+  /// Runs xdotool, then pumps the host's run loop so the editor handles what it caused.
+  void User(const std::string& args)
+  {
+    ASSERT_TRUE(Xdotool(args)) << "xdotool " << args;
+    editor->run_for(150ms);
+  }
+
+  /// Screen position of the editor's pixel (x, y).
+  std::string At(int x, int y) const
+  {
+    const auto [rx, ry] = editor->parent().to_root(x, y);
+    return std::to_string(rx) + " " + std::to_string(ry);
+  }
+
+  std::vector<HandlerCall> Calls(Kind kind) const { return plugin->handler().calls(kind); }
+
+  /// A bare view with the host's parent window, for the attach and remove rules.
+  struct BareView
+  {
+    host::Ptr<vst3::IPlugView> view;
+    std::unique_ptr<host::X11ParentWindow> parent;
+  };
+  BareView MakeBareView() const
+  {
+    BareView b;
+    b.view = host::Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
+    b.parent = std::make_unique<host::X11ParentWindow>(kWidth, kHeight);
+    return b;
+  }
+
+  std::unique_ptr<host::Plugin> plugin;
+  std::unique_ptr<host::EmbeddedEditor> editor;
+};
+
+TEST_F(EditorViewTest, OffersX11EmbeddingAtThePanelSize)
+{
+  auto b = MakeBareView();
+  EXPECT_EQ(b.view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultTrue);
+  EXPECT_EQ(b.view->isPlatformTypeSupported(vst3::kPlatformTypeHWND), vst3::kResultFalse);
+  EXPECT_EQ(b.view->isPlatformTypeSupported(vst3::kPlatformTypeNSView), vst3::kResultFalse);
+  EXPECT_EQ(b.view->isPlatformTypeSupported(nullptr), vst3::kResultFalse);
+  vst3::ViewRect size{7, 7, 7, 7};
+  ASSERT_EQ(b.view->getSize(&size), vst3::kResultOk);
+  EXPECT_EQ(size.left, 0);
+  EXPECT_EQ(size.top, 0);
+  EXPECT_EQ(size.right, kWidth);
+  EXPECT_EQ(size.bottom, kHeight);
+  EXPECT_EQ(b.view->canResize(), vst3::kResultFalse);
+}
+
+TEST_F(EditorViewTest, ShowsTheSurfaceAndFollowsTheHostsChanges)
+{
+  Open();
+  EXPECT_EQ(CountDifferent(editor->settled_capture(), HeadlessEditor()), 0u);
+
+  // A host change arrives with a processing call and moves the knob in the open window.
+  plugin->setup(44100, 64, host::Precision::Float64);
+  plugin->set_parameter(kPower, 0.5);
+  std::vector<double> silence(64), out(64);
+  plugin->process(silence.data(), out.data(), 64);
+  const auto expected = HeadlessEditor([](VexaTintrel& plug, gui::IGraphics&) {
+    plug.GetParam(kPower)->SetFromNormalized(0.5);
+    plug.SyncEditorFromParameter(kPower);
+  });
+  EXPECT_EQ(CountDifferent(editor->settled_capture(), expected), 0u);
+}
+
+TEST_F(EditorViewTest, DraggingThePowerKnobEditsThroughTheHostAndShowsTheNewState)
+{
+  REQUIRE_XDOTOOL();
+  Open();
+  const double start = plugin->normalized(kPower);
+  User("mousemove " + At(66, 80) + " mousedown 1");
+  for (int y = 75; y >= 40; y -= 5) User("mousemove " + At(66, y));
+  User("mouseup 1");
+
+  const auto all = plugin->handler().calls();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all.front().kind, Kind::BeginEdit);
+  EXPECT_EQ(all.front().id, kPower);
+  EXPECT_EQ(all.back().kind, Kind::EndEdit);
+  EXPECT_EQ(all.back().id, kPower);
+  const auto edits = Calls(Kind::PerformEdit);
+  ASSERT_FALSE(edits.empty());
+  for (const HandlerCall& c : edits) EXPECT_EQ(c.id, kPower);
+  const double v = edits.back().value;
+  EXPECT_GT(v, start);
+  EXPECT_NEAR(v, start + 40.0 / 99.0 / 4.0, 1e-9);  // 40 pixels, 99-pixel knob, gearing 4
+  EXPECT_NEAR(plugin->normalized(kPower), v, 1e-12);
+
+  const auto expected = HeadlessEditor([v](VexaTintrel& plug, gui::IGraphics& surface) {
+    plug.GetParam(kPower)->SetFromNormalized(v);
+    surface.SetParameterFromPlug(kPower, v);  // the knob keeps the value it passed on
+  });
+  EXPECT_EQ(CountDifferent(editor->settled_capture(), expected), 0u);
+}
+
+TEST_F(EditorViewTest, RightClickOpensTheHostsContextMenuAndChangesNothing)
+{
+  REQUIRE_XDOTOOL();
+  Open();
+  const double start = plugin->normalized(kPower);
+  User("mousemove " + At(66, 80) + " click 3");
+  const auto menus = Calls(Kind::CreateContextMenu);
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_EQ(menus[0].id, kPower);
+  auto menu = plugin->handler().last_menu();
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(menu->popups(), 1);
+  EXPECT_EQ(menu->popup_x(), 66);
+  EXPECT_EQ(menu->popup_y(), 80);
+  EXPECT_TRUE(Calls(Kind::BeginEdit).empty());
+  EXPECT_TRUE(Calls(Kind::PerformEdit).empty());
+  EXPECT_EQ(plugin->normalized(kPower), start);
+  EXPECT_EQ(CountDifferent(editor->settled_capture(), HeadlessEditor()), 0u);
+}
+
+TEST_F(EditorViewTest, ValueTypedIntoTheEntryReachesTheHost)
+{
+  REQUIRE_XDOTOOL();
+  Open();
+  User("mousemove " + At(60, 130) + " click 1");  // the Power value text
+  User("type 25");
+  User("key Return");
+  const auto edits = Calls(Kind::PerformEdit);
+  ASSERT_FALSE(edits.empty());
+  EXPECT_EQ(edits.back().id, kPower);
+  EXPECT_DOUBLE_EQ(edits.back().value, 0.5);  // 25 ms of 0 ... 100 with shape 2
+  EXPECT_EQ(plugin->value_text(kPower, plugin->normalized(kPower)), "25.0");
+}
+
+TEST_F(EditorViewTest, AttachedWithoutARunLoopFailsAndCreatesNothing)
+{
+  auto b = MakeBareView();
+  EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse)
+    << "no frame at all";
+  auto plain = host::make_ref<FrameWithoutRunLoop>();
+  ASSERT_EQ(b.view->setFrame(plain.get()), vst3::kResultOk);
+  EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
+  EXPECT_TRUE(b.parent->children().empty());
+  EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+  EXPECT_EQ(plain->ref_count(), 1u);
+}
+
+TEST_F(EditorViewTest, AttachAndRemoveTwiceLeavesNothingBehind)
+{
+  auto b = MakeBareView();
+  auto frame = host::make_ref<host::PlugFrame>();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(b.view->setFrame(frame.get()), vst3::kResultOk);
+    ASSERT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+    EXPECT_EQ(frame->timer_count(), 1u);
+    EXPECT_EQ(frame->event_handler_count(), 1u);
+    EXPECT_EQ(b.parent->children().size(), 1u);
+    frame->run_for(150ms);
+    EXPECT_EQ(CountDifferent(b.parent->capture(), HeadlessEditor()), 0u);
+
+    EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+    EXPECT_EQ(frame->timer_count(), 0u);
+    EXPECT_EQ(frame->event_handler_count(), 0u);
+    EXPECT_TRUE(b.parent->children().empty());
+    EXPECT_EQ(frame->ref_count(), 1u) << "removed releases the frame";
+  }
+  EXPECT_EQ(b.view->removed(), vst3::kResultOk) << "removed without attached";
+}
+
+TEST_F(EditorViewTest, AFrameSetWhileAttachedTakesOverTheRunLoop)
+{
+  auto b = MakeBareView();
+  auto first = host::make_ref<host::PlugFrame>();
+  auto second = host::make_ref<host::PlugFrame>();
+  b.view->setFrame(first.get());
+  ASSERT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  b.view->setFrame(second.get());
+  EXPECT_EQ(first->timer_count() + first->event_handler_count(), 0u);
+  EXPECT_EQ(second->timer_count(), 1u);
+  EXPECT_EQ(second->event_handler_count(), 1u);
+  EXPECT_EQ(first->ref_count(), 1u);
+  second->run_for(150ms);
+  EXPECT_EQ(CountDifferent(b.parent->capture(), HeadlessEditor()), 0u);
+
+  b.view->setFrame(nullptr);  // no run loop for a while: the window stays, unpumped
+  EXPECT_EQ(second->timer_count() + second->event_handler_count(), 0u);
+  EXPECT_EQ(b.parent->children().size(), 1u);
+  b.view->setFrame(first.get());
+  EXPECT_EQ(first->timer_count(), 1u);
+  EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+  EXPECT_EQ(first->timer_count() + first->event_handler_count(), 0u);
+  EXPECT_TRUE(b.parent->children().empty());
+}
+
+TEST_F(EditorViewTest, AViewReleasedWhileAttachedClosesItsWindow)
+{
+  auto b = MakeBareView();
+  auto frame = host::make_ref<host::PlugFrame>();
+  b.view->setFrame(frame.get());
+  ASSERT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  b.view.reset();
+  EXPECT_TRUE(b.parent->children().empty());
+  EXPECT_EQ(frame->timer_count() + frame->event_handler_count(), 0u);
+  EXPECT_EQ(frame->ref_count(), 1u);
+}
+
+TEST_F(EditorViewTest, OneViewAtATimeShowsTheEditor)
+{
+  auto a = MakeBareView();
+  auto b = MakeBareView();
+  auto frame = host::make_ref<host::PlugFrame>();
+  a.view->setFrame(frame.get());
+  b.view->setFrame(frame.get());
+  ASSERT_EQ(a.view->attached(a.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
+  EXPECT_TRUE(b.parent->children().empty());
+  EXPECT_EQ(a.view->attached(a.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse)
+    << "already attached";
+  EXPECT_EQ(a.view->removed(), vst3::kResultOk);
+  EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  EXPECT_EQ(b.parent->children().size(), 1u);
+  EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+}
+
+TEST_F(EditorViewTest, AParentThatIsNoWindowIsRefused)
+{
+  auto b = MakeBareView();
+  auto frame = host::make_ref<host::PlugFrame>();
+  b.view->setFrame(frame.get());
+  EXPECT_EQ(b.view->attached(reinterpret_cast<void*>(std::uintptr_t{0x7FFFFF0}),
+                             vst3::kPlatformTypeX11EmbedWindowID),
+            vst3::kResultFalse);
+  EXPECT_EQ(b.view->attached(nullptr, vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
+  EXPECT_EQ(frame->timer_count() + frame->event_handler_count(), 0u);
+  // Another platform type is accepted without opening anything.
+  EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeHWND), vst3::kResultOk);
+  EXPECT_TRUE(b.parent->children().empty());
+  EXPECT_EQ(frame->timer_count(), 0u);
+  EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+}
+
+}  // namespace
+}  // namespace Vexa::test

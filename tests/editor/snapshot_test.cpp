@@ -1,0 +1,116 @@
+// vexa-host snapshot: the editor as the tool's own host window shows it, written as PNG.
+
+#include "cli/png_file.h"
+#include "tests/editor/bundle_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace Vexa::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTool = VEXA_BINARY_DIR "/cli/vexa-host";
+
+struct Run
+{
+  int status;
+  std::string err;
+};
+
+/// Runs vexa-host with `args`; `env` goes in front (e.g. "env -u DISPLAY").
+Run VexaHost(const std::string& args, const std::string& env = "")
+{
+  const fs::path err = fs::temp_directory_path() / ("vexa_snapshot_err_" + std::to_string(::getpid()));
+  const int raw = std::system((env + " '" + kTool + "' " + args + " >/dev/null 2>'" + err.string() + "'").c_str());
+  std::ifstream in(err);
+  Run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+  fs::remove(err);
+  return r;
+}
+
+fs::path TempPng(const std::string& name)
+{
+  return fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".png");
+}
+
+/// What the panel shows with Power at 25 ms and Threshold at -20 dB.
+std::vector<std::uint32_t> Expected()
+{
+  return HeadlessEditor([](VexaTintrel& plug, gui::IGraphics&) {
+    plug.GetParam(0)->SetFromNormalized(0.5);
+    plug.GetParam(3)->SetFromNormalized(0.5);
+    plug.SyncEditorFromAllParameters();
+  });
+}
+
+void ExpectSnapshot(const fs::path& png)
+{
+  const host::RgbImage image = host::read_png(png.string());
+  EXPECT_EQ(image.width, 1158);
+  EXPECT_EQ(image.height, 155);
+  EXPECT_EQ(CountDifferent(image.pixels, Expected()), 0u);
+}
+
+TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
+{
+  if (!host::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+  const fs::path png = TempPng("vexa_snapshot_own");
+  const Run r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20",
+                         "env -u DISPLAY");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectSnapshot(png);
+  fs::remove(png);
+}
+
+class SnapshotOnDisplay : public XServerTest {};
+
+TEST_F(SnapshotOnDisplay, UsesTheDisplayGiven)
+{
+  const fs::path png = TempPng("vexa_snapshot_display");
+  const Run r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectSnapshot(png);
+  fs::remove(png);
+}
+
+struct BadSnapshot
+{
+  const char* args;  // after BUNDLE; OUT stands for the PNG path
+  int status;
+  const char* message;
+};
+class SnapshotErrors : public XServerTest, public ::testing::WithParamInterface<BadSnapshot> {};
+
+TEST_P(SnapshotErrors, FailWithOneLineAndWriteNothing)
+{
+  const BadSnapshot& c = GetParam();
+  const fs::path png = TempPng("vexa_snapshot_bad");
+  std::string args = c.args;
+  if (const auto at = args.find("OUT"); at != std::string::npos) args.replace(at, 3, "'" + png.string() + "'");
+  const Run r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' " + args);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_FALSE(fs::exists(png));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SnapshotErrors, ::testing::Values(
+    BadSnapshot{"", 2, "usage"},
+    BadSnapshot{"OUT --set Power", 2, "--set needs NAME=VALUE"},
+    BadSnapshot{"OUT --set Nope=1", 1, "no parameter \"Nope\""},
+    BadSnapshot{"OUT --set Power=fast", 1, "does not read the value \"fast\""},
+    BadSnapshot{"/nonexistent-dir/x.png", 1, "cannot write /nonexistent-dir/x.png"}));
+
+}  // namespace
+}  // namespace Vexa::test
