@@ -290,8 +290,8 @@ void X11Window::Release()
   }
   converted.clear();
   converted.shrink_to_fit();
+  if (gc) XFreeGC(display, gc);  // also frees Xlib's memory of it on a broken connection
   if (!broken) {
-    if (gc) XFreeGC(display, gc);
     if (window != 0 && !destroyed) XDestroyWindow(display, window);
     XSync(display, False);  // errors of these requests still reach our handler
   }
