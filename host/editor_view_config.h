@@ -1,7 +1,6 @@
 #pragma once
 // The one switch between a plug-in view without an editor and one with an editor, and the
-// window system type the editor embeds into. The editor panel flips kHasEditor when it is
-// wired to the view.
+// window system type the editor embeds into.
 
 #include "vst3/view.h"
 
@@ -9,7 +8,7 @@ namespace Vexa {
 
 /// Whether the view opens an editor. Without one it answers as a plug-in without an
 /// editor does: no platform type supported, attached and getSize refused.
-inline constexpr bool kHasEditor = false;
+inline constexpr bool kHasEditor = true;
 
 /// The parent window type the editor accepts on this platform.
 #if VEXA_VST3_WINDOWS

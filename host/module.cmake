@@ -1,8 +1,9 @@
 # The VST3 side of host/: the adapters between the ABI (vst3/) and the plain framework
 # layer, the processing call, and the module binary in its bundle.
 #
-#   vexa_vst3_adapters  static library: factory, instance, view, processing call, stream
-#                       adapter. Tests link it to drive the plain classes directly.
+#   vexa_vst3_adapters  static library: factory, instance, view (with the editor's platform
+#                       window and its run-loop link), processing call, stream adapter.
+#                       Tests link it to drive the plain classes directly.
 #   vexa_module         the module VexaTintrel.so inside ${VEXA_BUNDLE_DIR}; exports only
 #                       GetPluginFactory, InitDll, ExitDll, ModuleEntry, ModuleExit.
 
@@ -10,6 +11,7 @@ add_library(vexa_vst3_adapters STATIC
   ${CMAKE_CURRENT_LIST_DIR}/class_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/component_handler_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controller.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/editor_run_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/factory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_byte_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance.cpp
@@ -18,7 +20,7 @@ add_library(vexa_vst3_adapters STATIC
   ${CMAKE_CURRENT_LIST_DIR}/processor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/vst3_convert.cpp)
-target_link_libraries(vexa_vst3_adapters PUBLIC vexa_framework vexa_vst3)
+target_link_libraries(vexa_vst3_adapters PUBLIC vexa_framework vexa_vst3 vexa_gui_window)
 set_target_properties(vexa_vst3_adapters PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)

@@ -1,12 +1,54 @@
 #include "host/view.h"
 
+#include "gui/graphics.h"
+#include "host/editor_run_loop.h"
 #include "host/editor_view_config.h"
 #include "host/instance.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Vexa {
+namespace {
+
+// Surfaces that a view's window shows now. A surface has one set of press and hover
+// state, so it goes into one window at a time.
+std::mutex shownMutex;
+std::vector<const void*> shown;
+
+bool ClaimSurface(const void* surface)
+{
+  std::lock_guard<std::mutex> lock(shownMutex);
+  if (std::find(shown.begin(), shown.end(), surface) != shown.end()) {
+    return false;
+  }
+  shown.push_back(surface);
+  return true;
+}
+
+void ReleaseSurface(const void* surface)
+{
+  std::lock_guard<std::mutex> lock(shownMutex);
+  std::erase(shown, surface);
+}
+
+#if !VEXA_VST3_WINDOWS
+bool HasRunLoop(vst3::IPlugFrame* frame)
+{
+  void* loop = nullptr;
+  if (frame == nullptr || frame->queryInterface(vst3::Linux::IRunLoop::iid, &loop) != vst3::kResultOk ||
+      loop == nullptr) {
+    return false;
+  }
+  static_cast<vst3::Linux::IRunLoop*>(loop)->release();
+  return true;
+}
+#endif
+
+}  // namespace
 
 EditorView::EditorView(PluginInstance& owner) : instance(owner)
 {
@@ -16,6 +58,7 @@ EditorView::EditorView(PluginInstance& owner) : instance(owner)
 
 EditorView::~EditorView()
 {
+  CloseWindow();  // a host that never called removed
   if (frame != nullptr) {
     frame->release();
   }
@@ -70,17 +113,72 @@ vst3::tresult EditorView::isPlatformTypeSupported(vst3::FIDString type)
   return std::strcmp(type, kEditorPlatformType) == 0 ? vst3::kResultTrue : vst3::kResultFalse;
 }
 
-vst3::tresult EditorView::attached(void* parentWindow, vst3::FIDString /*type*/)
+vst3::tresult EditorView::attached(void* parentWindow, vst3::FIDString type)
 {
-  if (!kHasEditor) {
+  if (!kHasEditor || window != nullptr) {
     return vst3::kResultFalse;
   }
-  parent = parentWindow;  // the editor opens its window here (for the editor's type only)
+  if (type == nullptr || std::strcmp(type, kEditorPlatformType) != 0) {
+    parent = parentWindow;  // kept, but nothing can be opened in it
+    return vst3::kResultOk;
+  }
+  try {
+    return OpenWindow(parentWindow);
+  } catch (...) {
+    CloseWindow();
+    return vst3::kResultFalse;
+  }
+}
+
+vst3::tresult EditorView::OpenWindow(void* parentWindow)
+{
+  auto* surface = dynamic_cast<gui::IGraphics*>(instance.Plug().GetEditor());
+  if (surface == nullptr || parentWindow == nullptr) {
+    return vst3::kResultFalse;
+  }
+#if !VEXA_VST3_WINDOWS
+  if (!HasRunLoop(frame)) {
+    return vst3::kResultFalse;  // checked first, so nothing is created
+  }
+#endif
+  if (!ClaimSurface(surface)) {
+    return vst3::kResultFalse;
+  }
+  shownSurface = surface;
+  window = gui::MakePlatformWindow(*surface);
+  if (window == nullptr || !window->Open(parentWindow)) {
+    CloseWindow();
+    return vst3::kResultFalse;
+  }
+#if !VEXA_VST3_WINDOWS
+  runLoop = std::make_unique<EditorRunLoop>();
+  if (!runLoop->Connect(frame, *window, static_cast<vst3::uint64>(surface->TimerPeriodMs()))) {
+    CloseWindow();
+    return vst3::kResultFalse;
+  }
+#endif
+  parent = parentWindow;
   return vst3::kResultOk;
+}
+
+void EditorView::CloseWindow()
+{
+  if (runLoop != nullptr) {
+    runLoop->Disconnect();  // first: no callback may reach a closed window
+    runLoop.reset();
+  }
+  if (window != nullptr) {
+    window->Close();
+    window.reset();
+  }
+  if (shownSurface != nullptr) {
+    ReleaseSurface(std::exchange(shownSurface, nullptr));
+  }
 }
 
 vst3::tresult EditorView::removed()
 {
+  CloseWindow();
   parent = nullptr;
   if (frame != nullptr) {
     std::exchange(frame, nullptr)->release();
@@ -131,10 +229,17 @@ vst3::tresult EditorView::setFrame(vst3::IPlugFrame* newFrame)
   if (newFrame != nullptr) {
     newFrame->addRef();
   }
+  // An open window leaves the old frame's run loop before that frame is released.
+  if (runLoop != nullptr) {
+    runLoop->Disconnect();
+  }
   if (frame != nullptr) {
     frame->release();
   }
   frame = newFrame;
+  if (runLoop != nullptr && window != nullptr && frame != nullptr) {
+    runLoop->Connect(frame, *window, static_cast<vst3::uint64>(shownSurface->TimerPeriodMs()));
+  }
   return vst3::kResultOk;
 }
 

@@ -5,13 +5,23 @@
 //
 // Without an editor (kHasEditor false, editor_view_config.h) it answers as a plug-in
 // without an editor: isPlatformTypeSupported, attached and getSize kResultFalse.
+//
+// With one, attached() opens the plug-in's editor surface in a platform window inside the
+// host's window. On Linux that window lives on the host's run loop, which the view takes
+// from its frame (queryInterface IRunLoop): without a frame that answers one, attached()
+// fails and creates nothing. One view at a time can show an instance's surface.
+//
+// Threads: every call on the host's UI thread, which then also runs the editor.
 
+#include "gui/platform/platform_window.h"
 #include "vst3/view.h"
 
 #include <atomic>
+#include <memory>
 
 namespace Vexa {
 
+class EditorRunLoop;
 class PluginInstance;
 
 class EditorView final : public vst3::IPlugView
@@ -32,9 +42,14 @@ public:
 
   /// kResultTrue only for the editor's platform type, and only with an editor.
   vst3::tresult ABI_CALL isPlatformTypeSupported(vst3::FIDString type) override;
-  /// Without an editor kResultFalse. With one: keeps `parent`; kResultOk.
+  /// Without an editor kResultFalse. For the editor's platform type: opens the editor's
+  /// window in `parent` and connects it to the frame's run loop; kResultOk. kResultFalse,
+  /// with nothing created, when the view is already open, `parent` is null or no window,
+  /// the frame offers no run loop (Linux), or another view shows the editor. For any
+  /// other type: keeps `parent` without opening anything; kResultOk.
   vst3::tresult ABI_CALL attached(void* parent, vst3::FIDString type) override;
-  /// Forgets the parent window and releases the frame; kResultOk.
+  /// Unregisters from the run loop, closes the window (a held press ends, an open value
+  /// entry is confirmed), forgets the parent window and releases the frame; kResultOk.
   vst3::tresult ABI_CALL removed() override;
   vst3::tresult ABI_CALL onWheel(float distance) override;
   vst3::tresult ABI_CALL onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
@@ -44,7 +59,9 @@ public:
   /// Stores the rectangle; kResultOk (kInvalidArgument for null).
   vst3::tresult ABI_CALL onSize(vst3::ViewRect* newSize) override;
   vst3::tresult ABI_CALL onFocus(vst3::TBool state) override;
-  /// Keeps `frame` with a reference (null releases it); kResultOk.
+  /// Keeps `frame` with a reference (null releases it); kResultOk. While the window is
+  /// open, its run-loop registrations move from the old frame to the new one (none while
+  /// the new one has no run loop).
   vst3::tresult ABI_CALL setFrame(vst3::IPlugFrame* frame) override;
   vst3::tresult ABI_CALL canResize() override;
   vst3::tresult ABI_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
@@ -53,15 +70,23 @@ public:
   void* Parent() const { return parent; }
   vst3::IPlugFrame* Frame() const { return frame; }
   const vst3::ViewRect& Rect() const { return rect; }
+  /// Whether the editor's window is open.
+  bool WindowOpen() const { return window != nullptr; }
 
 private:
-  ~EditorView();  // leaves the view list, releases the instance
+  ~EditorView();  // closes a window still open, leaves the view list, releases the instance
+
+  vst3::tresult OpenWindow(void* parentWindow);
+  void CloseWindow();
 
   std::atomic<vst3::uint32> refs{1};
   PluginInstance& instance;
   vst3::IPlugFrame* frame = nullptr;  // one reference held
   void* parent = nullptr;
   vst3::ViewRect rect{};
+  std::unique_ptr<gui::PlatformWindow> window;  // open from attached to removed
+  std::unique_ptr<EditorRunLoop> runLoop;       // Linux: drives `window`
+  gui::IGraphics* shownSurface = nullptr;       // the surface `window` shows
 };
 
 }  // namespace Vexa

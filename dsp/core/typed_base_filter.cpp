@@ -46,6 +46,19 @@ void prepare_buffer(std::unique_ptr<T[]>& storage, Pointer& buffer, std::int64_t
   previous = n;
 }
 
+// One side (inputs or outputs) back to n ports with no storage, no buffer, no history.
+template <typename T, typename Pointer>
+void reset_side(std::vector<std::unique_ptr<T[]>>& storage, std::vector<Pointer>& buffers,
+                std::vector<std::int64_t>& capacity, std::vector<std::int64_t>& previous, std::int32_t n)
+{
+  const auto count = static_cast<std::size_t>(n);
+  storage.clear();
+  storage.resize(count);
+  buffers.assign(count, nullptr);
+  capacity.assign(count, 0);
+  previous.assign(count, 0);
+}
+
 }  // namespace
 
 template <typename DataType>
@@ -62,23 +75,13 @@ TypedBaseFilter<DataType>::~TypedBaseFilter() = default;
 template <typename DataType>
 void TypedBaseFilter<DataType>::reset_input_side(std::int32_t n)
 {
-  const auto count = static_cast<std::size_t>(n);
-  input_storage.clear();
-  input_storage.resize(count);
-  input_buffers.assign(count, nullptr);
-  input_capacity.assign(count, 0);
-  input_previous_length.assign(count, 0);
+  reset_side(input_storage, input_buffers, input_capacity, input_previous_length, n);
 }
 
 template <typename DataType>
 void TypedBaseFilter<DataType>::reset_output_side(std::int32_t n)
 {
-  const auto count = static_cast<std::size_t>(n);
-  output_storage.clear();
-  output_storage.resize(count);
-  output_buffers.assign(count, nullptr);
-  output_capacity.assign(count, 0);
-  output_previous_length.assign(count, 0);
+  reset_side(output_storage, output_buffers, output_capacity, output_previous_length, n);
 }
 
 template <typename DataType>

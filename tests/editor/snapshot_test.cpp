@@ -22,19 +22,19 @@ namespace fs = std::filesystem;
 
 const std::string kTool = VEXA_BINARY_DIR "/cli/vexa-host";
 
-struct Run
+struct ToolRun
 {
   int status;
   std::string err;
 };
 
 /// Runs vexa-host with `args`; `env` goes in front (e.g. "env -u DISPLAY").
-Run VexaHost(const std::string& args, const std::string& env = "")
+ToolRun VexaHost(const std::string& args, const std::string& env = "")
 {
   const fs::path err = fs::temp_directory_path() / ("vexa_snapshot_err_" + std::to_string(::getpid()));
   const int raw = std::system((env + " '" + kTool + "' " + args + " >/dev/null 2>'" + err.string() + "'").c_str());
   std::ifstream in(err);
-  Run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+  ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
   fs::remove(err);
   return r;
 }
@@ -66,7 +66,7 @@ TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
 {
   if (!host::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path png = TempPng("vexa_snapshot_own");
-  const Run r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20",
+  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20",
                          "env -u DISPLAY");
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectSnapshot(png);
@@ -78,7 +78,7 @@ class SnapshotOnDisplay : public XServerTest {};
 TEST_F(SnapshotOnDisplay, UsesTheDisplayGiven)
 {
   const fs::path png = TempPng("vexa_snapshot_display");
-  const Run r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20");
+  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20");
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectSnapshot(png);
   fs::remove(png);
@@ -86,6 +86,7 @@ TEST_F(SnapshotOnDisplay, UsesTheDisplayGiven)
 
 struct BadSnapshot
 {
+  const char* name;
   const char* args;  // after BUNDLE; OUT stands for the PNG path
   int status;
   const char* message;
@@ -97,8 +98,9 @@ TEST_P(SnapshotErrors, FailWithOneLineAndWriteNothing)
   const BadSnapshot& c = GetParam();
   const fs::path png = TempPng("vexa_snapshot_bad");
   std::string args = c.args;
-  if (const auto at = args.find("OUT"); at != std::string::npos) args.replace(at, 3, "'" + png.string() + "'");
-  const Run r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' " + args);
+  if (const auto at = args.find("OUT"); at != std::string::npos)
+    args = args.substr(0, at) + "'" + png.string() + "'" + args.substr(at + 3);
+  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' " + args);
   EXPECT_EQ(r.status, c.status);
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -106,11 +108,12 @@ TEST_P(SnapshotErrors, FailWithOneLineAndWriteNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SnapshotErrors, ::testing::Values(
-    BadSnapshot{"", 2, "usage"},
-    BadSnapshot{"OUT --set Power", 2, "--set needs NAME=VALUE"},
-    BadSnapshot{"OUT --set Nope=1", 1, "no parameter \"Nope\""},
-    BadSnapshot{"OUT --set Power=fast", 1, "does not read the value \"fast\""},
-    BadSnapshot{"/nonexistent-dir/x.png", 1, "cannot write /nonexistent-dir/x.png"}));
+    BadSnapshot{"NoPngPath", "", 2, "usage"},
+    BadSnapshot{"SetWithoutValue", "OUT --set Power", 2, "--set needs NAME=VALUE"},
+    BadSnapshot{"UnknownParameter", "OUT --set Nope=1", 1, "no parameter \"Nope\""},
+    BadSnapshot{"UnreadableValue", "OUT --set Power=fast", 1, "does not read the value \"fast\""},
+    BadSnapshot{"UnwritablePath", "/nonexistent-dir/x.png", 1, "cannot write /nonexistent-dir/x.png"}),
+    [](const ::testing::TestParamInfo<BadSnapshot>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace Vexa::test

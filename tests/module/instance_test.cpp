@@ -300,16 +300,22 @@ TEST(ModuleView, HoldsAReferenceOnItsInstanceForItsLife)
   EXPECT_EQ(Count(comp), base);
 }
 
-TEST(ModuleView, AnswersAsAPlugInWithoutEditor)
+// The editor in a real window is tested in tests/editor; these answers need no display.
+TEST(ModuleView, AnswersTheViewCallsOfAFixedSizeX11Editor)
 {
   auto plugin = NewInstance();
   Ptr<vst3::IPlugView> view = Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
   ASSERT_TRUE(view);
-  EXPECT_EQ(view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultTrue);
   EXPECT_EQ(view->isPlatformTypeSupported(vst3::kPlatformTypeHWND), vst3::kResultFalse);
+  // Without a frame there is no run loop to run the editor on: refused, nothing opened.
   EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x1234), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
   vst3::ViewRect rect{1, 2, 3, 4};
-  EXPECT_EQ(view->getSize(&rect), vst3::kResultFalse);
+  ASSERT_EQ(view->getSize(&rect), vst3::kResultOk);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 1158);
+  EXPECT_EQ(rect.bottom, 155);
   vst3::ViewRect size{0, 0, 300, 200};
   EXPECT_EQ(view->onSize(&size), vst3::kResultOk);
   EXPECT_EQ(view->removed(), vst3::kResultOk);

@@ -216,9 +216,7 @@ TEST(Conversion, FloatIsWidened)
   EXPECT_EQ(converted<float>({0.25f, 0.1f, -3.5f}), (std::vector<double>{0.25, static_cast<double>(0.1f), -3.5}));
 }
 
-#if VEXA_TEST_CONVERT_SAMPLES
-// destination[k] = source[first + k * stride], converted. Called from outside the library,
-// which needs the routine instantiated for callers (see tests/dsp/CMakeLists.txt).
+// destination[k] = source[first + k * stride], converted.
 TEST(Conversion, FirstAndStridePickTheSamples)
 {
   const std::int16_t ints[] = {0, 16384, -1, -16384, 7, 8192};
@@ -231,6 +229,5 @@ TEST(Conversion, FirstAndStridePickTheSamples)
   Vexa::TypedBaseFilter<double>::convert_samples(doubles, out, 3, 2, 1);
   EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{3, 4, 5}));
 }
-#endif
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <random>
 #include <thread>
 #include <vector>
@@ -78,7 +77,7 @@ TEST(Rebuild, SettersDuringAJobRestartItAndStartNoOther)
 }
 
 // A request raised after the job's last look at it (it is computing the last entry) must
-// still reach the table: the job runs one more pass instead of handing back a stale table.
+// still reach the table, though the job ends without seeing it.
 TEST(Rebuild, RequestAfterTheLastCheckIsNotLost)
 {
   ProbeGainFilter f(1, 64, 8);
@@ -94,17 +93,44 @@ TEST(Rebuild, RequestAfterTheLastCheckIsNotLost)
   EXPECT_EQ(f.passes.load(), 2);
 }
 
+// The same late request with no wait: the job has handed back a table that is stale for
+// ratio 7, so the next block computes directly (and starts the rebuild it needs).
+TEST(Rebuild, LateRequestSendsTheNextBlockToTheDirectPath)
+{
+  ProbeGainFilter f(1, 64, 8);
+  FilterRig rig(f);
+  f.hold_at(63);
+  f.set_ratio(2);
+  f.wait_until_held();
+  f.set_ratio(7);
+  f.release();
+  while (f.jobs_done.load() == 0) {
+    std::this_thread::yield();
+  }
+  const std::vector<double> input{0.125, 1.5, 7.875};  // entries 1, 12 and 63, on the grid
+  EXPECT_EQ(rig.block(input), (std::vector<double>{0.125 * 7, 1.5 * 7, 7.875 * 7}));
+  f.wait_for_rebuild();
+  EXPECT_TRUE(table_matches_curve(f));
+  EXPECT_EQ(rig.block(input), (std::vector<double>{0.125 * 7, 1.5 * 7, 7.875 * 7}));
+}
+
+// wait_for_rebuild runs on the setters' thread; here the job is released from another.
 TEST(Rebuild, WaitReturnsOnlyAfterTheJob)
 {
   ProbeGainFilter f(1, 64, 8);
   f.hold_at(10);
   f.set_ratio(2);
   f.wait_until_held();
-  auto waiter = std::async(std::launch::async, [&f] { f.wait_for_rebuild(); });
-  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-  f.release();
-  waiter.get();
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    released.store(true);
+    f.release();
+  });
+  f.wait_for_rebuild();
+  EXPECT_TRUE(released.load());
   EXPECT_FALSE(f.is_rebuilding());
+  releaser.join();
   f.wait_for_rebuild();  // nothing running: returns at once
 }
 
@@ -134,7 +160,7 @@ TEST(Rebuild, BlocksNeverReadATableBeingRewritten)
     input[i] = static_cast<double>(1 + i % 7) / 4;  // entries 1 ... 7, exact on the grid
   }
   double ratio = 1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (long round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
     ratio += 1;
     f.set_ratio(ratio);

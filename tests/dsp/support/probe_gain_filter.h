@@ -15,9 +15,9 @@ namespace Vexa::test {
 /// compute_gain(x) = x * ratio, so entry j of the table is j / resolution * ratio and an
 /// output of the table path names the entry it came from.
 ///
-/// Observes the rebuild job (any thread but the constructing one): counts its jobs and
-/// its passes (each pass starts at entry 0), and can hold the job just before it computes
-/// a chosen entry, until released. Blocks calling compute_gain on the constructing thread
+/// Observes the rebuild job (any thread but the constructing one): counts its jobs, the
+/// jobs that have returned, and its passes (each pass starts at entry 0), and can hold the
+/// job just before it computes a chosen entry, until released. Blocks calling compute_gain on the constructing thread
 /// (the direct path) are never held.
 class ProbeGainFilter final : public GainFilter<double>
 {
@@ -35,10 +35,14 @@ public:
 
   void recompute_gain_table() override
   {
-    if (std::this_thread::get_id() != owner) {
+    const bool job = std::this_thread::get_id() != owner;
+    if (job) {
       jobs.fetch_add(1);
     }
     GainFilter<double>::recompute_gain_table();
+    if (job) {
+      jobs_done.fetch_add(1);
+    }
   }
 
   double compute_gain(double x) const override
@@ -78,7 +82,8 @@ public:
     gate_changed.notify_all();
   }
 
-  mutable std::atomic<int> jobs{0};
+  std::atomic<int> jobs{0};       // started on the rebuild thread
+  std::atomic<int> jobs_done{0};  // returned from their last pass
   mutable std::atomic<int> passes{0};
 
 private:
