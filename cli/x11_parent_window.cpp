@@ -178,4 +178,13 @@ std::pair<int, int> X11ParentWindow::to_root(int x, int y)
   return {rx, ry};
 }
 
+unsigned long X11ParentWindow::input_focus()
+{
+  sync();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(dpy, &focus, &revert);
+  return focus;
+}
+
 }  // namespace Vexa::host

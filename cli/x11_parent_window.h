@@ -49,6 +49,9 @@ public:
   std::vector<unsigned long> children();
   /// Root-window (screen) coordinates of the window's pixel (x, y).
   std::pair<int, int> to_root(int x, int y);
+  /// The window that has the keyboard focus (XGetInputFocus); 0 for none, 1 for
+  /// "whatever is under the pointer".
+  unsigned long input_focus();
   /// Whether the connection is still usable (false once the server went away).
   bool connected() const noexcept { return !broken; }
 

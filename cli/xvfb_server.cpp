@@ -77,7 +77,7 @@ XvfbServer::XvfbServer(const std::string& screen)
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot start Xvfb: pipe: ") + std::strerror(errno));
   const std::string fd_text = std::to_string(kDisplayFd);
-  std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
+  std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());

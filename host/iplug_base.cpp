@@ -190,7 +190,13 @@ std::string IPlugBase::ParamDisplayText(std::int32_t index, double plain) const
 double IPlugBase::ParamValue(std::int32_t index) const
 {
   const PluginParam* p = GetParam(index);
-  return p ? p->value : 0.0;
+  if (!p) {
+    return 0.0;
+  }
+  // The editor paints on its own thread while the processing call writes values under the
+  // lock. The surface never waits for the editor thread, so waiting here cannot deadlock.
+  PluginLockGuard guard(const_cast<PluginLock&>(lock));
+  return p->value;
 }
 
 double IPlugBase::ParamMin(std::int32_t index) const

@@ -136,6 +136,7 @@ public:
   /// DisplayTextForHost(plain, false, true); empty outside the parameters.
   std::string ParamDisplayText(std::int32_t index, double plain) const override;
   /// The parameter's value, min, max and PlainToNormalized; 0 outside the parameters.
+  /// ParamValue reads under Lock(), which the processing call holds while it writes.
   double ParamValue(std::int32_t index) const override;
   double ParamMin(std::int32_t index) const override;
   double ParamMax(std::int32_t index) const override;

@@ -44,14 +44,19 @@ void AttackReleaseFilter<DataType>::compute_block(std::int64_t n)
 {
   const DataType attack = attack_factor;
   const DataType release = release_factor;
+  const DataType keep_attack = 1 - attack;
+  const DataType keep_release = 1 - release;
   for (std::int32_t c = 0; c < this->input_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
     DataType p = out[-1];
     for (std::int64_t i = 0; i < n; ++i) {
+      // (1 - k) * x + k * p for both factors, then the one the direction picks: the same
+      // results as choosing k first, with a shorter dependency from one sample to the next.
       const DataType x = in[i];
-      const DataType k = p > x ? release : attack;
-      p = (1 - k) * x + k * p;
+      const DataType rising = keep_attack * x + attack * p;
+      const DataType falling = keep_release * x + release * p;
+      p = p > x ? falling : rising;
       out[i] = p;
     }
   }

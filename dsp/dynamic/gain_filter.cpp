@@ -1,23 +1,9 @@
 #include "dsp/dynamic/gain_filter.h"
 
-#include <limits>
 #include <stdexcept>
 
 namespace Vexa {
 
-namespace {
-
-// Truncation toward zero to int32; values that do not fit, and NaN, give INT32_MIN.
-template <typename T>
-inline std::int32_t truncate_index(T v) noexcept
-{
-  if (v > T(-2147483649.0) && v < T(2147483648.0)) {
-    return static_cast<std::int32_t>(v);
-  }
-  return std::numeric_limits<std::int32_t>::min();
-}
-
-}  // namespace
 
 template <typename DataType>
 GainFilter<DataType>::GainFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution)
@@ -152,16 +138,21 @@ void GainFilter<DataType>::compute_block(std::int64_t n)
   }
   const DataType r = static_cast<DataType>(table_resolution);
   const std::uint64_t size = table_size;
+  const DataType end = static_cast<DataType>(size);
+  const DataType last_index = static_cast<DataType>(size - 1);
   DataType* table = gain_table.get();
-  const DataType last = std::atomic_ref<DataType>(table[size - 1]).load(std::memory_order_relaxed);
   for (std::int32_t c = 0; c < this->output_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
     for (std::int64_t i = 0; i < n; ++i) {
-      // index of the normalised power; a negative index compares as a huge unsigned one
-      const std::int32_t j = truncate_index((inverse * in[i]) * r);
-      const auto u = static_cast<std::uint64_t>(static_cast<std::int64_t>(j));
-      out[i] = u < size ? std::atomic_ref<DataType>(table[u]).load(std::memory_order_relaxed) : last;
+      // The entry is the normalised power's index truncated toward zero. Inside (-1, size)
+      // that is entry trunc(v); at or below -1, at or above the table's end and for NaN it
+      // is the last entry. Choosing the value before truncating keeps the loop free of
+      // branches and every conversion in range.
+      const DataType v = (inverse * in[i]) * r;
+      const DataType index = (v > -1 && v < end) ? v : last_index;
+      const auto j = static_cast<std::size_t>(static_cast<std::int64_t>(index));
+      out[i] = std::atomic_ref<DataType>(table[j]).load(std::memory_order_relaxed);
     }
   }
 }

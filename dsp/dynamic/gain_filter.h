@@ -48,7 +48,7 @@ public:
   /// Called by every curve setter after storing its value.
   void start_table_rebuild();
   /// True while a rebuild is pending or running (blocks then take the direct path).
-  bool is_rebuilding() const noexcept { return rebuilding.load(); }
+  bool is_rebuilding() const noexcept { return rebuilding.load() || restart_requested.load(); }
   /// Blocks until the table reflects every setting made so far (a request that a job
   /// finished without seeing is started here). Call it from the thread that runs the
   /// setters, never from the audio thread.

@@ -356,7 +356,6 @@ void X11Window::Dispatch(XEvent& event)
         break;
       }
       if (e.button != Button1 && e.button != Button3) break;
-      XSetInputFocus(display, window, RevertToParent, e.time);
       mods.L = e.button == Button1;  // the state mask holds the buttons before this press
       mods.R = e.button == Button3;
       if ((e.state & (Button1Mask | Button3Mask)) == 0) heldButton = e.button;  // none held before
@@ -364,6 +363,8 @@ void X11Window::Dispatch(XEvent& event)
         surface.OnMouseDoubleClick(e.x, e.y, mods);
       else
         surface.OnMouseDown(e.x, e.y, mods);
+      // The keys go to the value-entry field; other clicks leave the host its keyboard.
+      if (surface.ValueEntryOpen()) XSetInputFocus(display, window, RevertToParent, e.time);
       break;
     }
     case ButtonRelease: {

@@ -7,8 +7,9 @@
 // a buffer of the visual's layout. Events it turns into surface calls:
 //   ButtonPress 1 / 3       OnMouseDown (left / right, with Shift, Control and Alt from the
 //                           state mask), or OnMouseDoubleClick for a second press of the
-//                           same button within 400 ms and 4 pixels; takes the keyboard
-//                           focus (XSetInputFocus), so the value-entry field gets the keys
+//                           same button within 400 ms and 4 pixels; a click that leaves the
+//                           value-entry field open takes the keyboard focus
+//                           (XSetInputFocus), so the field gets the keys
 //   ButtonRelease 1 / 3     OnMouseUp, for the button that began the held press
 //   ButtonPress 4 / 5       OnMouseWheel, +1 / -1 notch
 //   MotionNotify            OnMouseDrag with button 1 or 3 held, else OnMouseOver

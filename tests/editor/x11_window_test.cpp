@@ -239,6 +239,17 @@ TEST_F(X11WindowTest, WheelNotchesStepTheKnobUnderThePointer)
   EXPECT_NEAR(Sets(kAttack).back(), start - 0.01, 1e-12);
 }
 
+TEST_F(X11WindowTest, OnlyAClickThatOpensTheValueEntryTakesTheKeyboard)
+{
+  REQUIRE_XDOTOOL();
+  Open();
+  User("mousemove " + At(66, 80) + " click 1");  // the Power knob's image
+  EXPECT_NE(parent->input_focus(), window->NativeWindow());
+  User("mousemove " + At(60, 130) + " click 1");  // its value text
+  ASSERT_TRUE(panel->ValueEntryOpen());
+  EXPECT_EQ(parent->input_focus(), window->NativeWindow());
+}
+
 TEST_F(X11WindowTest, RightButtonAsksForTheContextMenuOnly)
 {
   REQUIRE_XDOTOOL();
