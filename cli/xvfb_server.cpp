@@ -77,7 +77,8 @@ XvfbServer::XvfbServer(const std::string& screen)
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot start Xvfb: pipe: ") + std::strerror(errno));
   const std::string fd_text = std::to_string(kDisplayFd);
-  std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0", screen,
+                                   "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());
@@ -103,7 +104,8 @@ XvfbServer::XvfbServer(const std::string& screen)
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   bool done = false;
   while (!done) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       break;
     pollfd p{fds[0], POLLIN, 0};

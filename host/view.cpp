@@ -238,7 +238,11 @@ vst3::tresult EditorView::setFrame(vst3::IPlugFrame* newFrame)
   }
   frame = newFrame;
   if (runLoop != nullptr && window != nullptr && frame != nullptr) {
-    runLoop->Connect(frame, *window, static_cast<vst3::uint64>(shownSurface->TimerPeriodMs()));
+    try {
+      runLoop->Connect(frame, *window, static_cast<vst3::uint64>(shownSurface->TimerPeriodMs()));
+    } catch (...) {
+      // Out of memory: the window stays open without a run loop, as with a frame lacking one.
+    }
   }
   return vst3::kResultOk;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A native child window that shows an editor surface inside a host's window and feeds the
 // surface the window's mouse, key and focus events. One implementation per window system:
-// X11 on Linux (x11_window.cpp); Windows adds an HWND one behind the same interface.
+// X11 on Linux (x11_window.cpp); Windows adds an HWND one behind the same interface, and
+// until then gets no window (no_window.cpp).
 //
 // Threads: every call comes from the host's UI thread, the one that owns the surface's
 // entry points while the window is open. The window starts no thread of its own: on X11 the
@@ -45,10 +46,6 @@ public:
   /// The native window (X11 Window id or HWND), 0 while closed.
   virtual std::uintptr_t NativeWindow() const = 0;
 };
-
-/// The parent window type this build's window embeds into, as the VST3 host names it:
-/// "X11EmbedWindowID" on Linux, "HWND" on Windows.
-const char* PlatformWindowType();
 
 /// This platform's window for `surface`, which must outlive it; closed until Open. Null on
 /// a platform without an implementation.

@@ -419,11 +419,6 @@ std::unique_ptr<PlatformWindow> MakeX11Window(IGraphics& surface)
   return std::make_unique<X11Window>(surface);
 }
 
-const char* PlatformWindowType()
-{
-  return "X11EmbedWindowID";
-}
-
 std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics& surface)
 {
   return MakeX11Window(surface);

@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTool = VEXA_BINARY_DIR "/cli/vexa-host";
+const std::string kSettings = " --set Power=25 --set Threshold=-20";
 
 struct ToolRun
 {
@@ -66,8 +67,7 @@ TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
 {
   if (!host::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path png = TempPng("vexa_snapshot_own");
-  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20",
-                         "env -u DISPLAY");
+  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "'" + kSettings, "env -u DISPLAY");
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectSnapshot(png);
   fs::remove(png);
@@ -78,7 +78,7 @@ class SnapshotOnDisplay : public XServerTest {};
 TEST_F(SnapshotOnDisplay, UsesTheDisplayGiven)
 {
   const fs::path png = TempPng("vexa_snapshot_display");
-  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --set Power=25 --set Threshold=-20");
+  const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "'" + kSettings);
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectSnapshot(png);
   fs::remove(png);

@@ -1,0 +1,11 @@
+#include "gui/platform/platform_window.h"
+
+namespace Vexa::gui {
+
+// A window system without an implementation yet: the view's attached() then fails.
+std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics&)
+{
+  return nullptr;
+}
+
+}  // namespace Vexa::gui
