@@ -100,14 +100,14 @@ std::string describe_format(int format)
   }
 }
 
-int parse_output_format(std::string_view spec, int input_format)
+int parse_output_format(std::string_view format_text, int input_format)
 {
-  const std::string s = lower(spec);
+  const std::string s = lower(format_text);
   const std::size_t colon = s.find(':');
   const std::string first = s.substr(0, colon);
   const std::string second = colon == std::string::npos ? std::string() : s.substr(colon + 1);
   const auto bad = [&](const std::string& why) {
-    return std::invalid_argument("--format " + std::string(spec) + ": " + why +
+    return std::invalid_argument("--format " + std::string(format_text) + ": " + why +
                                  " (use CONTAINER[:ENCODING] with wav, aiff, flac, ogg and pcm16, pcm24, pcm32, "
                                  "float32, float64, vorbis; e.g. wav:float32)");
   };

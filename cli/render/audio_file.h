@@ -25,14 +25,14 @@ struct AudioInfo
 /// "WAV float32", "FLAC pcm24", "Ogg vorbis", ... for messages and reports.
 std::string describe_format(int format);
 
-/// The output format for `spec`, given the input's format word.
+/// The output format for `format_text`, given the input's format word.
 ///   CONTAINER[:ENCODING] or ENCODING alone (the container is kept)
 ///   containers: wav, aiff, flac, ogg; encodings: pcm16, pcm24, pcm32, float32, float64, vorbis.
 /// A container alone keeps the input's encoding when the container can hold it, else takes
 /// the container's usual one (wav/aiff float32, flac pcm24, ogg vorbis). Case-insensitive.
 /// Throws std::invalid_argument with a one-line message for an unknown word or a pair that
 /// libsndfile cannot write (e.g. "flac:float32").
-int parse_output_format(std::string_view spec, int input_format);
+int parse_output_format(std::string_view format_text, int input_format);
 
 /// True when libsndfile can write `format` with this rate and channel count.
 bool can_write(int format, double sample_rate, int channels);

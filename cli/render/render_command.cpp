@@ -42,7 +42,7 @@ Settings, applied in this order:
 Rendering:
   --block N            frames per process call, the host's maximum block (default 512)
   --precision 32|64    sample size handed to the plug-in (default 64)
-  --format SPEC        output format CONTAINER[:ENCODING] or ENCODING: containers wav,
+  --format FORMAT      output format CONTAINER[:ENCODING] or ENCODING: containers wav,
                        aiff, flac, ogg; encodings pcm16, pcm24, pcm32, float32, float64,
                        vorbis (e.g. wav:float32, flac:pcm24, float64)
   --report DIR         also write DIR/levels.png: input and output levels over time

@@ -131,7 +131,7 @@ TEST(DemoSignal, IsTheSameOnEveryRunAndHasItsNoiseFloor)
 
 struct FormatCase
 {
-  const char* spec;
+  const char* format_text;
   int input;
   int expected;  // 0: refused
 };
@@ -141,11 +141,11 @@ class OutputFormat : public ::testing::TestWithParam<FormatCase>
 
 TEST_P(OutputFormat, Syntax)
 {
-  const auto [spec, input, expected] = GetParam();
+  const auto [format_text, input, expected] = GetParam();
   if (expected == 0) {
-    EXPECT_THROW(parse_output_format(spec, input), std::invalid_argument);
+    EXPECT_THROW(parse_output_format(format_text, input), std::invalid_argument);
   } else {
-    EXPECT_EQ(parse_output_format(spec, input), expected) << describe_format(parse_output_format(spec, input));
+    EXPECT_EQ(parse_output_format(format_text, input), expected) << describe_format(parse_output_format(format_text, input));
   }
 }
 
