@@ -354,65 +354,49 @@ void Plugin::zero_aux_inputs()
   inputs_touched = false;
 }
 
-vst3::tresult Plugin::process(const double* in, double* out, vst3::int32 frames)
+template <typename Sample>
+vst3::tresult Plugin::process_mono(const Sample* in, Sample* out, vst3::int32 frames)
 {
+  using Other = std::conditional_t<std::is_same_v<Sample, double>, float, double>;
+  constexpr Precision native = std::is_same_v<Sample, double> ? Precision::Float64 : Precision::Float32;
   require_setup(frames);
   zero_aux_inputs();
   const auto n = static_cast<std::size_t>(frames);
   const bool have_in = main_in >= 0 && inputs[static_cast<std::size_t>(main_in)].channels > 0;
   const bool have_out = main_out >= 0 && outputs[static_cast<std::size_t>(main_out)].channels > 0;
   vst3::ProcessData& d = prepare(frames);
-  if (cfg.precision == Precision::Float64) {
+  if (cfg.precision == native) {
     // Hand the caller's arrays to the plug-in directly; no copy.
     if (have_in)
-      inputs[static_cast<std::size_t>(main_in)].pointers64[0] = const_cast<double*>(in);
+      inputs[static_cast<std::size_t>(main_in)].pointers<Sample>()[0] = const_cast<Sample*>(in);
     if (have_out)
-      outputs[static_cast<std::size_t>(main_out)].pointers64[0] = out;
+      outputs[static_cast<std::size_t>(main_out)].pointers<Sample>()[0] = out;
     const vst3::tresult r = proc->process(&d);
     if (!have_out)
-      std::fill(out, out + n, 0.0);
+      std::fill(out, out + n, Sample(0));
     return finish(r);
   }
   if (have_in)
-    std::transform(in, in + n, inputs[static_cast<std::size_t>(main_in)].samples32[0].begin(),
-                   [](double x) { return static_cast<float>(x); });
+    std::transform(in, in + n, inputs[static_cast<std::size_t>(main_in)].samples<Other>()[0].begin(),
+                   [](Sample x) { return static_cast<Other>(x); });
   const vst3::tresult r = proc->process(&d);
-  if (have_out)
-    std::copy(outputs[static_cast<std::size_t>(main_out)].samples32[0].begin(),
-              outputs[static_cast<std::size_t>(main_out)].samples32[0].begin() + frames, out);
-  else
-    std::fill(out, out + n, 0.0);
+  if (have_out) {
+    const auto& processed = outputs[static_cast<std::size_t>(main_out)].samples<Other>()[0];
+    std::transform(processed.begin(), processed.begin() + frames, out, [](Other x) { return static_cast<Sample>(x); });
+  } else {
+    std::fill(out, out + n, Sample(0));
+  }
   return finish(r);
+}
+
+vst3::tresult Plugin::process(const double* in, double* out, vst3::int32 frames)
+{
+  return process_mono(in, out, frames);
 }
 
 vst3::tresult Plugin::process(const float* in, float* out, vst3::int32 frames)
 {
-  require_setup(frames);
-  zero_aux_inputs();
-  const auto n = static_cast<std::size_t>(frames);
-  const bool have_in = main_in >= 0 && inputs[static_cast<std::size_t>(main_in)].channels > 0;
-  const bool have_out = main_out >= 0 && outputs[static_cast<std::size_t>(main_out)].channels > 0;
-  vst3::ProcessData& d = prepare(frames);
-  if (cfg.precision == Precision::Float32) {
-    if (have_in)
-      inputs[static_cast<std::size_t>(main_in)].pointers32[0] = const_cast<float*>(in);
-    if (have_out)
-      outputs[static_cast<std::size_t>(main_out)].pointers32[0] = out;
-    const vst3::tresult r = proc->process(&d);
-    if (!have_out)
-      std::fill(out, out + n, 0.0f);
-    return finish(r);
-  }
-  if (have_in)
-    std::copy(in, in + n, inputs[static_cast<std::size_t>(main_in)].samples64[0].begin());
-  const vst3::tresult r = proc->process(&d);
-  if (have_out)
-    std::transform(outputs[static_cast<std::size_t>(main_out)].samples64[0].begin(),
-                   outputs[static_cast<std::size_t>(main_out)].samples64[0].begin() + frames, out,
-                   [](double x) { return static_cast<float>(x); });
-  else
-    std::fill(out, out + n, 0.0f);
-  return finish(r);
+  return process_mono(in, out, frames);
 }
 
 void Plugin::queue_change(vst3::ParamID id, double normalized, vst3::int32 sample_offset)

@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Vexa::host {
@@ -228,7 +229,24 @@ private:
     std::vector<std::vector<float>> samples32;
     std::vector<double*> pointers64;  // at least one entry, so the array always exists
     std::vector<float*> pointers32;
+
+    /// The sample arrays and channel pointers of one sample type.
+    template <typename Sample>
+    std::vector<std::vector<Sample>>& samples()
+    {
+      if constexpr (std::is_same_v<Sample, double>) return samples64; else return samples32;
+    }
+    template <typename Sample>
+    std::vector<Sample*>& pointers()
+    {
+      if constexpr (std::is_same_v<Sample, double>) return pointers64; else return pointers32;
+    }
   };
+
+  /// The mono helpers for either sample type: zero-copy when it is the set-up precision,
+  /// converted through the bus buffers otherwise.
+  template <typename Sample>
+  vst3::tresult process_mono(const Sample* in, Sample* out, vst3::int32 frames);
 
   void teardown() noexcept;
   void require_controller() const;
