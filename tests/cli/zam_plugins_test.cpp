@@ -231,7 +231,7 @@ TEST(ZamGate, WrongIdsAndAZeroFrameCallAreHandled)
 {
   REQUIRE_ZAMGATE();
   auto module = Module::load(kZamGate);
-  // (DPF leaves *obj untouched on failure, so start from null.)
+  // (These plug-ins leave *obj untouched on failure, so start from null.)
   void* obj = nullptr;
   const vst3::TUID unknown = vst3::make_tuid(1, 2, 3, 4);
   EXPECT_NE(module->factory()->createInstance(unknown, vst3::IComponent::iid, &obj), vst3::kResultOk);
