@@ -4,11 +4,13 @@
 
 #include "dsp/core/typed_base_filter.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <semaphore>
 #include <thread>
+#include <type_traits>
 
 namespace Vexa {
 
@@ -69,8 +71,9 @@ protected:
 
   /// Runs a rebuild: `begin_pass()` is called at the start of each pass (after a restart
   /// too) and returns the function that gives entry j's gain for normalised power x, so a
-  /// derived curve can compute its terms that do not depend on x once per pass. Ends with
-  /// the table handed back to the audio path.
+  /// derived curve can compute its terms that do not depend on x once per pass. When that
+  /// function also offers `batch` (of `kBatch` points), entries are computed in batches. Ends with the table
+  /// handed back to the audio path.
   template <typename BeginPass>
   void fill_table(BeginPass begin_pass);
 
@@ -109,14 +112,36 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
   do {
     restarted = false;
     const auto gain_at = begin_pass();
-    for (std::int32_t i = 0; static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size; ++i) {
+    const auto in_table = [this](std::int32_t i) {
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size;
+    };
+    const auto store = [this](std::int32_t i, DataType g) {
+      std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(i)]).store(g, std::memory_order_relaxed);
+    };
+    for (std::int32_t i = 0; in_table(i);) {
       if (restart_requested.load()) {
         restart_requested.exchange(false);
         restarted = true;
         break;
       }
-      std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(i)])
-          .store(gain_at(static_cast<DataType>(i) / r), std::memory_order_relaxed);
+      // A curve that computes several entries at once (`batch`) gets them that way.
+      if constexpr (requires { gain_at.batch({}); }) {
+        constexpr auto kBatch = static_cast<std::int32_t>(std::decay_t<decltype(gain_at)>::kBatch);
+        if (in_table(i + kBatch - 1)) {
+          std::array<DataType, kBatch> x;
+          for (std::int32_t k = 0; k < kBatch; ++k) {
+            x[static_cast<std::size_t>(k)] = static_cast<DataType>(i + k) / r;
+          }
+          const auto g = gain_at.batch(x);
+          for (std::int32_t k = 0; k < kBatch; ++k) {
+            store(i + k, g[static_cast<std::size_t>(k)]);
+          }
+          i += kBatch;
+          continue;
+        }
+      }
+      store(i, gain_at(static_cast<DataType>(i) / r));
+      ++i;
     }
   } while (restarted);
   // A request raised after our last look at it stays pending: the next setter or block,

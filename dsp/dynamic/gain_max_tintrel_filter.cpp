@@ -1,9 +1,38 @@
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
 namespace Vexa {
+
+namespace {
+
+// One pass of the table: the settings read once, the terms that do not depend on x formed
+// once, entries computed a few at a time.
+template <typename DataType, typename Curve>
+struct TablePass
+{
+  static constexpr std::size_t kBatch = 8;
+
+  Curve curve;
+  DataType a;        // the curve's floor term
+  DataType silence;  // its gain at x == 0
+
+  DataType operator()(DataType x) const { return x == 0 ? silence : curve.gain(x, a); }
+  std::array<DataType, kBatch> batch(const std::array<DataType, kBatch>& x) const
+  {
+    std::array<DataType, kBatch> g = curve.template gains<kBatch>(x, a);
+    for (std::size_t k = 0; k < kBatch; ++k) {
+      if (x[k] == 0) {
+        g[k] = silence;
+      }
+    }
+    return g;
+  }
+};
+
+}  // namespace
 
 // One snapshot of the settings, with the terms that do not depend on x formed once.
 // compute_gain and the table both evaluate `gain`, so the table holds exactly what
@@ -23,19 +52,35 @@ struct GainMaxTintrelFilter<DataType>::Curve
   /// M^(2 / (r - 1)), which limits the level below the threshold as x -> 0.
   DataType floor_term() const noexcept { return std::pow(max_reduction, 2 / exponent()); }
 
-  /// The curve for x != 0, given floor_term() as a.
-  DataType gain(DataType x, DataType a) const noexcept
+  /// The curve at N points x != 0, given floor_term() as a. Each standard function runs for
+  /// every point before the next one does, so the independent calls overlap in the
+  /// processor; each result is the same as for its point alone.
+  template <std::size_t N>
+  std::array<DataType, N> gains(const std::array<DataType, N>& x, DataType a) const noexcept
   {
-    const DataType d = -5 * std::log10(a + x * x);
-    const DataType dd = d * d;
-    const DataType main = std::pow(DataType(10), ((std::sqrt(dd + softness) + d) / -40) * exponent());
-    // With no colour the bump term is an exact zero (or NaN only where main is NaN too),
-    // so skipping its exponential leaves every result unchanged.
-    if (color == 0) {
-      return main + color;
+    std::array<DataType, N> d, dd, g;
+    for (std::size_t k = 0; k < N; ++k) {
+      d[k] = -5 * std::log10(a + x[k] * x[k]);
+      dd[k] = d[k] * d[k];
     }
-    return main + color * std::exp(-(dd * quality));
+    for (std::size_t k = 0; k < N; ++k) {
+      g[k] = std::pow(DataType(10), ((std::sqrt(dd[k] + softness) + d[k]) / -40) * exponent());
+    }
+    // With no colour the bump term is an exact zero (or NaN only where the main term is NaN
+    // too), so skipping its exponential leaves every result unchanged.
+    if (color == 0) {
+      for (std::size_t k = 0; k < N; ++k) {
+        g[k] = g[k] + color;
+      }
+      return g;
+    }
+    for (std::size_t k = 0; k < N; ++k) {
+      g[k] = g[k] + color * std::exp(-(dd[k] * quality));
+    }
+    return g;
   }
+
+  DataType gain(DataType x, DataType a) const noexcept { return gains<1>({x}, a)[0]; }
 };
 
 template <typename DataType>
@@ -109,9 +154,7 @@ void GainMaxTintrelFilter<DataType>::recompute_gain_table()
 {
   this->fill_table([this] {
     const Curve curve = read_curve();
-    const DataType a = curve.floor_term();
-    const DataType silence = curve.silence_gain();
-    return [curve, a, silence](DataType x) { return x == 0 ? silence : curve.gain(x, a); };
+    return TablePass<DataType, Curve>{curve, curve.floor_term(), curve.silence_gain()};
   });
 }
 
