@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -75,7 +76,10 @@ TEST(ModuleThreads, StateCallsWhileTheAudioThreadProcesses)
     auto in = host::make_ref<host::MemoryStream>(out->bytes());
     ASSERT_EQ(i % 2 ? comp->setState(in.get()) : ctrl->setState(in.get()), vst3::kResultOk);
   }
-  while (blocks.load() < 10) {
+  // Every block applies the queued changes again; one that starts after the last state
+  // load brings Dry/Wet back to 0.7 (a block still running then counts only once more).
+  const int seen = blocks.load();
+  while (blocks.load() < std::max(seen + 2, 10)) {
     std::this_thread::yield();
   }
   stop = true;
