@@ -232,6 +232,7 @@ TEST(VexaTintrel, InPlaceProcessingEqualsSeparateBuffers)
   for (VexaTintrel* plug : {&separate, &inPlace}) {
     plug->RecallPreset(1);
     Set(*plug, Vexa::kThreshold, -30);
+    plug->GetGainExpanderFilter().wait_for_rebuild();  // both on the table from the first block
   }
   const auto input = Bursts(5000);
   const auto expected = Render(separate, input, 480);
@@ -260,6 +261,7 @@ TEST(VexaTintrel, OutputDoesNotDependOnHowTheHostSlicesTheSignal)
   for (VexaTintrel* plug : {&whole, &sliced}) {
     plug->RecallPreset(0);
     Set(*plug, Vexa::kThreshold, -25);
+    plug->GetGainExpanderFilter().wait_for_rebuild();
   }
   const auto input = Bursts(1586);
   const auto expected = Render(whole, input, 1586);
