@@ -10,11 +10,9 @@
 #include "plugin/vexa_tintrel.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace Vexa::test {
@@ -93,40 +91,19 @@ public:
   VexaTintrel plug;
 };
 
-/// Waits until the bundle instance's gain table has been rebuilt after its last curve
-/// change: a set-up restarts the followers, so a short probe then gives exactly what the
-/// settled reference gives, and differs while the instance still computes the curve
-/// directly. Each probe ends with a fresh set-up. Throws after 60 s.
-inline void WaitForSettledTable(host::Plugin& plugin, DirectTintrel& reference, double rate, std::int32_t block,
-                                host::Precision precision)
+/// Lets the bundle instance finish rebuilding its gain table after its last curve change,
+/// the way a host's offline render does: in offline mode every block waits for the table,
+/// so one empty block settles it; then the real-time set-up is restored.
+inline void WaitForSettledTable(host::Plugin& plugin, double rate, std::int32_t block, host::Precision precision)
 {
-  std::vector<double> probe = host::make_test_signal(4096, rate);
-  if (precision == host::Precision::Float32) {
-    for (double& x : probe) {
-      x = static_cast<float>(x);  // what a 32-bit host hands over
-    }
-  }
-  reference.Reset();
-  std::vector<double> expected = reference.Render(probe, block);
-  reference.Reset();
-  if (precision == host::Precision::Float32) {
-    for (double& x : expected) {
-      x = static_cast<float>(x);
-    }
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    plugin.setup(rate, block, precision);
-    const bool settled = Render(plugin, probe, block) == expected;
-    plugin.setup(rate, block, precision);
-    if (settled) {
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("the bundle's gain table never settled");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  host::ProcessConfig offline;
+  offline.sample_rate = rate;
+  offline.max_block = block;
+  offline.precision = precision;
+  offline.process_mode = vst3::kOffline;
+  plugin.setup(offline);
+  plugin.process_block(0);
+  plugin.setup(rate, block, precision);
 }
 
 }  // namespace Vexa::test

@@ -204,7 +204,7 @@ TEST_P(ModuleProcessPrecision, OversizedCallEqualsLegalBlocks)
   constexpr std::int32_t kFrames = 1000;
   DirectTintrel reference(kRate);
   auto plugin = NewInstance();
-  WaitForSettledTable(*plugin, reference, kRate, kBlock, precision);
+  WaitForSettledTable(*plugin, kRate, kBlock, precision);
 
   const auto input = Rounded(host::make_test_signal(kFrames, kRate), precision);
   std::vector<double> oversized(kFrames, 7.0);
@@ -364,7 +364,7 @@ TEST_P(ModuleProcessPrecision, RenderEqualsTheObjectItself)
   plugin->setup(kRate, 512, precision);
   plugin->queue_change(kThreshold, 0.5);
   plugin->process_block(0);
-  WaitForSettledTable(*plugin, reference, kRate, 512, precision);
+  WaitForSettledTable(*plugin, kRate, 512, precision);
 
   const auto signal = host::make_test_signal(static_cast<std::size_t>(2 * kRate), kRate);
   const auto input = Rounded(signal, precision);
