@@ -26,6 +26,8 @@ protected:
   void compute_block(std::int64_t n) override;
 
 private:
+  InPointerFilter(const DataType* memory, const PointerLayout& layout);
+
   std::int64_t position = 0;   // frames read since the memory was attached
   const DataType* buffer;
   std::int64_t frame_count;

@@ -24,6 +24,8 @@ protected:
   void compute_block(std::int64_t n) override;
 
 private:
+  OutPointerFilter(DataType* memory, const PointerLayout& layout);
+
   std::int64_t position = 0;   // frames written since the memory was attached
   DataType* buffer;
   std::int64_t frame_count;
