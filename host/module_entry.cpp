@@ -3,7 +3,7 @@
 
 #include "host/factory.h"
 #include "host/module_export.h"
-#include "host/tintrel_config.h"
+#include "plugin/tintrel_config.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "plugin/vexa_tintrel.h"
 
-#include "host/tintrel_config.h"
+#include "plugin/tintrel_config.h"
 #include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
 

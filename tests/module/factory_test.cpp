@@ -3,7 +3,7 @@
 
 #include "bundle_fixture.h"
 #include "cli/text.h"
-#include "host/tintrel_config.h"
+#include "plugin/tintrel_config.h"
 #include "vst3/edit_controller.h"
 #include "vst3/factory.h"
 

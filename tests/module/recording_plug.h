@@ -4,7 +4,7 @@
 
 #include "gui/editor_host.h"
 #include "host/iplug_vst3.h"
-#include "host/tintrel_config.h"
+#include "plugin/tintrel_config.h"
 #include "plugin/parameter_table.h"
 
 #include <cstdint>

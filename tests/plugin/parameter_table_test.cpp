@@ -1,7 +1,7 @@
 #include "plugin/parameter_table.h"
 
 #include "host/iplug_base.h"
-#include "host/tintrel_config.h"
+#include "plugin/tintrel_config.h"
 
 #include <gtest/gtest.h>
 
