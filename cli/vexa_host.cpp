@@ -8,14 +8,14 @@
 //     the plug-in reads, e.g. --set Power=25)
 // Errors: one line on stderr, exit status 1 (2 for bad usage).
 
-#include "cli/module.h"
-#include "cli/plugin.h"
-#include "cli/test_signal.h"
-#include "cli/text.h"
+#include "hosting/module.h"
+#include "hosting/plugin.h"
+#include "hosting/test_signal.h"
+#include "hosting/text.h"
 #if defined(__linux__)
-#include "cli/embedded_editor.h"
-#include "cli/png_file.h"
-#include "cli/xvfb_server.h"
+#include "hosting/embedded_editor.h"
+#include "hosting/png_file.h"
+#include "hosting/xvfb_server.h"
 #endif
 
 #include <chrono>
@@ -32,7 +32,7 @@
 namespace {
 
 using namespace Vexa;
-using namespace Vexa::host;
+using namespace Vexa::hosting;
 
 struct UsageError : std::runtime_error
 {

@@ -1,6 +1,6 @@
 #include "plugin/parameter_table.h"
 
-#include "host/iplug_base.h"
+#include "framework/iplug_base.h"
 
 namespace Vexa {
 

@@ -2,7 +2,7 @@
 // The one place holding VexaTintrel's build-time configuration; the plug-in object passes it
 // to its framework base and the module factory reads its class information from it.
 
-#include "host/plugin_config.h"
+#include "framework/plugin_config.h"
 
 namespace Vexa {
 

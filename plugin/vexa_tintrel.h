@@ -9,7 +9,7 @@
 #include "dsp/tools/apply_gain_filter.h"
 #include "dsp/tools/dry_wet_filter.h"
 #include "dsp/tools/volume_filter.h"
-#include "host/iplug_vst3.h"
+#include "framework/iplug_vst3.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // in the same host, all mono at 512 frames on the host library's test signal. After the
 // run the ratios are printed: interface overhead (target: within 5 %) and ours / ZamGate.
 
-#include "cli/module.h"
-#include "cli/plugin.h"
-#include "cli/test_signal.h"
+#include "hosting/module.h"
+#include "hosting/plugin.h"
+#include "hosting/test_signal.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,7 @@
 
 namespace {
 
-using Vexa::host::Precision;
+using Vexa::hosting::Precision;
 
 constexpr double kRate = 44100;
 constexpr int kBlock = 512;
@@ -30,7 +30,7 @@ const std::string kZamGate = "/usr/lib/vst3/ZamGate.vst3";
 
 const std::vector<double>& Signal()
 {
-  static const std::vector<double> signal = Vexa::host::make_test_signal(static_cast<std::size_t>(kRate), kRate);
+  static const std::vector<double> signal = Vexa::hosting::make_test_signal(static_cast<std::size_t>(kRate), kRate);
   return signal;
 }
 
@@ -43,7 +43,7 @@ void Report(benchmark::State& state)
 
 // Our settings: a -40 dB threshold (the gate's range starts lower), attack and release at
 // their defaults, fully wet.
-void Configure(Vexa::host::Plugin& plugin, bool ours)
+void Configure(Vexa::hosting::Plugin& plugin, bool ours)
 {
   auto set = [&plugin](const char* title, const char* text) {
     const auto p = plugin.find_parameter(title);
@@ -70,7 +70,7 @@ void Configure(Vexa::host::Plugin& plugin, bool ours)
 void BundleProcess(benchmark::State& state, Precision precision)
 {
   try {
-    Vexa::host::Plugin plugin(Vexa::host::Module::load(VEXA_BUNDLE_PATH));
+    Vexa::hosting::Plugin plugin(Vexa::hosting::Module::load(VEXA_BUNDLE_PATH));
     plugin.setup(kRate, kBlock, precision);
     Configure(plugin, true);
     const std::vector<double>& signal = Signal();
@@ -144,7 +144,7 @@ void HostHelper32(benchmark::State& state, const std::string& bundle, bool ours)
     return;
   }
   try {
-    Vexa::host::Plugin plugin(Vexa::host::Module::load(bundle));
+    Vexa::hosting::Plugin plugin(Vexa::hosting::Module::load(bundle));
     plugin.setup(kRate, kBlock, Precision::Float32);
     Configure(plugin, ours);
     const std::vector<double>& signal = Signal();

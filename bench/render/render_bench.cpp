@@ -7,7 +7,7 @@
 
 #include "cli/render/audio_file.h"
 #include "cli/render/renderer.h"
-#include "cli/test_signal.h"
+#include "hosting/test_signal.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -48,7 +48,7 @@ std::filesystem::path input_file(const Input& in)
 {
   const auto path = work_dir() / (std::string(in.name) + ".in");
   if (!std::filesystem::exists(path)) {
-    const auto signal = host::make_test_signal(static_cast<std::size_t>(kSeconds * kRate), kRate);
+    const auto signal = hosting::make_test_signal(static_cast<std::size_t>(kSeconds * kRate), kRate);
     render::AudioWriter w(path, in.format, kRate, 1);
     w.write(signal.data(), static_cast<std::int64_t>(signal.size()));
     w.close();

@@ -1,7 +1,7 @@
 #include "cli/render/plugin_rack.h"
 
 #include "cli/render/vstpreset.h"
-#include "cli/text.h"
+#include "hosting/text.h"
 #include "vst3/edit_controller.h"
 
 #include <algorithm>
@@ -37,13 +37,13 @@ std::string trim(std::string_view text)
   return std::string(text.substr(a, b - a));
 }
 
-bool has_flag(const host::ParameterDescription& p, std::int32_t flag)
+bool has_flag(const hosting::ParameterDescription& p, std::int32_t flag)
 {
   return (p.flags & flag) != 0;
 }
 
 /// The plug-in's own text for a normalised value, else the plain number.
-std::string value_text(host::Plugin& plugin, const host::ParameterDescription& p, double normalized)
+std::string value_text(hosting::Plugin& plugin, const hosting::ParameterDescription& p, double normalized)
 {
   try {
     return plugin.value_text(p.id, normalized);
@@ -54,7 +54,7 @@ std::string value_text(host::Plugin& plugin, const host::ParameterDescription& p
   }
 }
 
-std::string with_units(const std::string& text, const host::ParameterDescription& p)
+std::string with_units(const std::string& text, const hosting::ParameterDescription& p)
 {
   const std::string u = trim(p.units);
   return u.empty() || u == "-" ? text : text + " " + u;
@@ -78,7 +78,7 @@ std::optional<double> parse_plain(const std::string& text, const std::string& un
   return v;
 }
 
-host::ParameterDescription find_by_title(host::Plugin& plugin, const std::string& title)
+hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::string& title)
 {
   const std::string want = lower(trim(title));
   const auto all = plugin.parameters();
@@ -95,7 +95,7 @@ host::ParameterDescription find_by_title(host::Plugin& plugin, const std::string
   throw std::runtime_error("unknown parameter \"" + title + "\" (parameters: " + names + ")");
 }
 
-std::optional<host::ParameterDescription> find_by_flag(host::Plugin& plugin, std::int32_t flag)
+std::optional<hosting::ParameterDescription> find_by_flag(hosting::Plugin& plugin, std::int32_t flag)
 {
   for (const auto& p : plugin.parameters())
     if (has_flag(p, flag))
@@ -104,7 +104,7 @@ std::optional<host::ParameterDescription> find_by_flag(host::Plugin& plugin, std
 }
 
 /// The normalised value to send for NAME=VALUE; warns when the plug-in clamps it.
-double normalized_setting(host::Plugin& plugin, const host::ParameterDescription& p, const ParameterSetting& s,
+double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescription& p, const ParameterSetting& s,
                           const Warn& warn)
 {
   if (const auto plain = parse_plain(s.value, p.units)) {
@@ -164,7 +164,7 @@ int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& w
   throw std::runtime_error("unknown preset \"" + wanted + "\" (presets: " + names + ")");
 }
 
-void flush(host::Plugin& plugin)
+void flush(hosting::Plugin& plugin)
 {
   // An empty block delivers the queued changes before any audio, as hosts do.
   plugin.process_block(0);
@@ -197,19 +197,19 @@ std::filesystem::path default_bundle()
   return beside.empty() ? std::filesystem::path("VexaTintrel.vst3") : beside;
 }
 
-std::unique_ptr<host::Plugin> load_plugin(const std::filesystem::path& bundle)
+std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle)
 {
   std::error_code ec;
   if (!std::filesystem::exists(bundle, ec))
     throw std::runtime_error("no plug-in at " + bundle.string() + " (build it, or name one with --plugin)");
   try {
-    return std::make_unique<host::Plugin>(host::Module::load(bundle));
+    return std::make_unique<hosting::Plugin>(hosting::Module::load(bundle));
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot load the plug-in " + bundle.string() + ": " + e.what());
   }
 }
 
-std::vector<PresetEntry> factory_presets(host::Plugin& plugin)
+std::vector<PresetEntry> factory_presets(hosting::Plugin& plugin)
 {
   std::vector<PresetEntry> list;
   if (!plugin.controller())
@@ -217,9 +217,9 @@ std::vector<PresetEntry> factory_presets(host::Plugin& plugin)
   const auto program = find_by_flag(plugin, ParameterInfo::kIsProgramChange);
   if (!program)
     return list;
-  auto units = host::query<vst3::IUnitInfo>(plugin.controller());
+  auto units = hosting::query<vst3::IUnitInfo>(plugin.controller());
   if (!units)
-    units = host::query<vst3::IUnitInfo>(plugin.component());
+    units = hosting::query<vst3::IUnitInfo>(plugin.component());
   if (!units)
     return list;
 
@@ -244,13 +244,13 @@ std::vector<PresetEntry> factory_presets(host::Plugin& plugin)
     vst3::String128 name{};
     std::string text;
     if (units->getProgramName(chosen->id, k, name) == vst3::kResultOk)
-      text = host::to_utf8(name, 128);
+      text = hosting::to_utf8(name, 128);
     list.push_back({k, text.empty() ? "Program " + std::to_string(k) : text});
   }
   return list;
 }
 
-std::vector<std::string> parameter_listing(host::Plugin& plugin)
+std::vector<std::string> parameter_listing(hosting::Plugin& plugin)
 {
   struct Row
   {
@@ -295,7 +295,7 @@ std::vector<std::string> parameter_listing(host::Plugin& plugin)
   return lines;
 }
 
-AppliedSettings apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn)
+AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings, const Warn& warn)
 {
   AppliedSettings applied;
   std::vector<std::string> parts;
@@ -356,7 +356,7 @@ AppliedSettings apply_settings(host::Plugin& plugin, const Settings& settings, c
   return applied;
 }
 
-std::optional<double> plain_value(host::Plugin& plugin, const std::string& title)
+std::optional<double> plain_value(hosting::Plugin& plugin, const std::string& title)
 {
   if (!plugin.controller())
     return std::nullopt;
@@ -375,28 +375,28 @@ PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const
   if (!std::filesystem::exists(config.bundle, ec))
     throw std::runtime_error("no plug-in at " + config.bundle.string() + " (build it, or name one with --plugin)");
   try {
-    module = host::Module::load(config.bundle);
+    module = hosting::Module::load(config.bundle);
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot load the plug-in " + config.bundle.string() + ": " + e.what());
   }
 
-  host::ProcessConfig pc;
+  hosting::ProcessConfig pc;
   pc.sample_rate = config.sample_rate;
   pc.max_block = config.block;
   pc.precision = config.precision;
   pc.process_mode = vst3::kOffline;
   for (int c = 0; c < config.channels; ++c) {
-    std::unique_ptr<host::Plugin> p;
+    std::unique_ptr<hosting::Plugin> p;
     try {
-      p = std::make_unique<host::Plugin>(module);
+      p = std::make_unique<hosting::Plugin>(module);
     } catch (const std::exception& e) {
       throw std::runtime_error("cannot create the plug-in " + config.bundle.string() + ": " + e.what());
     }
     if (c == 0) {
       name = p->class_info().name;
-      if (pc.precision == host::Precision::Float64 && !config.precision_given &&
+      if (pc.precision == hosting::Precision::Float64 && !config.precision_given &&
           p->processor()->canProcessSampleSize(vst3::kSample64) != vst3::kResultTrue) {
-        pc.precision = host::Precision::Float32;
+        pc.precision = hosting::Precision::Float32;
         if (warn)
           warn("\"" + name + "\" does not process 64-bit samples; rendering in 32-bit");
       }
@@ -429,7 +429,7 @@ void PluginRack::process(const double* const* in, double* const* out, int frames
   for (std::size_t c = 0; c < instances.size(); ++c) {
     const vst3::tresult r = instances[c]->process(in[c], out[c], frames);
     if (r != vst3::kResultOk)
-      throw std::runtime_error("the plug-in's process call failed (" + host::result_name(r) + ")");
+      throw std::runtime_error("the plug-in's process call failed (" + hosting::result_name(r) + ")");
   }
   process_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }

@@ -10,8 +10,8 @@
 // (through the parameter flagged kIsBypass). Each change goes to the processor as a
 // parameter change and to the controller with setParamNormalized.
 
-#include "cli/module.h"
-#include "cli/plugin.h"
+#include "hosting/module.h"
+#include "hosting/plugin.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -64,7 +64,7 @@ struct RackConfig
   double sample_rate = 48000;
   int channels = 1;
   int block = 512;                       // maximum block size, > 0
-  host::Precision precision = host::Precision::Float64;
+  hosting::Precision precision = hosting::Precision::Float64;
   /// Without it, a plug-in that refuses 64-bit samples is run in 32-bit (with a warning).
   bool precision_given = false;
 };
@@ -82,9 +82,9 @@ public:
   ~PluginRack();
 
   int channels() const noexcept { return static_cast<int>(instances.size()); }
-  host::Plugin& instance(int channel) { return *instances.at(static_cast<std::size_t>(channel)); }
+  hosting::Plugin& instance(int channel) { return *instances.at(static_cast<std::size_t>(channel)); }
   const std::string& plugin_name() const noexcept { return name; }
-  host::Precision precision() const noexcept { return used_precision; }
+  hosting::Precision precision() const noexcept { return used_precision; }
   /// The latency the first instance reports, in frames.
   std::uint32_t latency() const { return instances.front()->latency(); }
 
@@ -100,26 +100,26 @@ public:
   const std::string& settings_text() const noexcept { return description; }
 
 private:
-  std::shared_ptr<host::Module> module;
-  std::vector<std::unique_ptr<host::Plugin>> instances;
+  std::shared_ptr<hosting::Module> module;
+  std::vector<std::unique_ptr<hosting::Plugin>> instances;
   std::string name;
   std::string description;
   std::int64_t process_ns = 0;
   std::vector<std::pair<vst3::ParamID, double>> first_block_changes;
   bool started = false;
-  host::Precision used_precision = host::Precision::Float64;
+  hosting::Precision used_precision = hosting::Precision::Float64;
 };
 
 /// Loads the module and one instance without setting it up, for listings and state files.
-std::unique_ptr<host::Plugin> load_plugin(const std::filesystem::path& bundle);
+std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle);
 
 /// Lists the factory presets: from the IUnitInfo program list that the program-change
 /// parameter selects (or, failing that, the first list the controller reports); empty
 /// when the plug-in has no program-change parameter or no list.
-std::vector<PresetEntry> factory_presets(host::Plugin& plugin);
+std::vector<PresetEntry> factory_presets(hosting::Plugin& plugin);
 
 /// "  Title  [min .. max unit]  default D  now TEXT" lines for --list-params.
-std::vector<std::string> parameter_listing(host::Plugin& plugin);
+std::vector<std::string> parameter_listing(hosting::Plugin& plugin);
 
 /// What apply_settings did.
 struct AppliedSettings
@@ -132,9 +132,9 @@ struct AppliedSettings
 };
 
 /// Applies `settings` to a plug-in that has been set up (see the head of this file).
-AppliedSettings apply_settings(host::Plugin& plugin, const Settings& settings, const Warn& warn);
+AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings, const Warn& warn);
 
 /// The plain value of the parameter titled `title` (case-insensitive), if there is one.
-std::optional<double> plain_value(host::Plugin& plugin, const std::string& title);
+std::optional<double> plain_value(hosting::Plugin& plugin, const std::string& title);
 
 }  // namespace Vexa::render

@@ -144,7 +144,7 @@ CommandLine parse(int argc, char** argv)
       const long bits = parse_int(arg, value(), 32, 64);
       if (bits != 32 && bits != 64)
         throw UsageError("--precision is 32 or 64, not " + std::to_string(bits));
-      cl.render.precision = bits == 64 ? host::Precision::Float64 : host::Precision::Float32;
+      cl.render.precision = bits == 64 ? hosting::Precision::Float64 : hosting::Precision::Float32;
       cl.render.precision_given = true;
     } else if (arg == "--format") {
       cl.render.format = value();
@@ -180,7 +180,7 @@ CommandLine parse(int argc, char** argv)
   return cl;
 }
 
-void print_presets(host::Plugin& plugin)
+void print_presets(hosting::Plugin& plugin)
 {
   const auto presets = factory_presets(plugin);
   if (presets.empty()) {
@@ -280,7 +280,7 @@ int run_render_command(int argc, char** argv)
         const std::string title = r.plugin_name + " \u2014 " + std::filesystem::path(cl.files[0]).filename().string();
         char detail[160];
         std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s",
-                      r.precision == host::Precision::Float64 ? 64 : 32, cl.render.block, r.input.sample_rate,
+                      r.precision == hosting::Precision::Float64 ? 64 : 32, cl.render.block, r.input.sample_rate,
                       r.input.channels, r.input.channels == 1 ? "" : "s");
         write_levels_png(*cl.report / "levels.png", *r.input_levels, *r.output_levels, title, r.settings + detail);
       }

@@ -26,7 +26,7 @@ struct RenderOptions
   std::filesystem::path bundle;
   Settings settings;
   int block = 512;
-  host::Precision precision = host::Precision::Float64;
+  hosting::Precision precision = hosting::Precision::Float64;
   bool precision_given = false;
   /// --format text, resolved against the input's format; empty keeps the input's.
   std::string format;
@@ -46,7 +46,7 @@ struct RenderResult
   int output_format = 0;
   std::string plugin_name;
   std::string settings;         // what was applied, for titles and reports
-  host::Precision precision = host::Precision::Float64;
+  hosting::Precision precision = hosting::Precision::Float64;
   std::uint32_t latency = 0;
   std::int64_t clipped = 0;     // samples clipped at full scale (integer output)
   double audio_seconds = 0;

@@ -1,8 +1,8 @@
 #include "cli/render/vstpreset.h"
 
-#include "cli/memory_stream.h"
+#include "hosting/memory_stream.h"
 #include "cli/render/staged_output.h"
-#include "cli/text.h"
+#include "hosting/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -165,20 +165,20 @@ void write_preset(const std::filesystem::path& path, const PresetFile& preset)
   staged.commit();
 }
 
-PresetFile capture_preset(host::Plugin& plugin)
+PresetFile capture_preset(hosting::Plugin& plugin)
 {
   PresetFile preset;
   preset.class_id = plugin.class_info().cid_text();
   bool any = false;
   {
-    auto stream = host::make_ref<host::MemoryStream>();
+    auto stream = hosting::make_ref<hosting::MemoryStream>();
     if (plugin.component()->getState(stream.get()) == vst3::kResultOk) {
       preset.component = stream->bytes();
       any = true;
     }
   }
   if (plugin.controller()) {
-    auto stream = host::make_ref<host::MemoryStream>();
+    auto stream = hosting::make_ref<hosting::MemoryStream>();
     if (plugin.controller()->getState(stream.get()) == vst3::kResultOk) {
       preset.controller = stream->bytes();
       any = true;
@@ -189,7 +189,7 @@ PresetFile capture_preset(host::Plugin& plugin)
   return preset;
 }
 
-void apply_preset(host::Plugin& plugin, const PresetFile& preset, const std::string& file)
+void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file)
 {
   const std::string own = plugin.class_info().cid_text();
   if (preset.class_id != own)
@@ -197,15 +197,15 @@ void apply_preset(host::Plugin& plugin, const PresetFile& preset, const std::str
                              own + " of \"" + plugin.class_info().name + "\")");
   bool accepted = false;
   if (!preset.component.empty()) {
-    auto s1 = host::make_ref<host::MemoryStream>(preset.component);
+    auto s1 = hosting::make_ref<hosting::MemoryStream>(preset.component);
     accepted |= plugin.component()->setState(s1.get()) == vst3::kResultOk;
     if (plugin.controller()) {
-      auto s2 = host::make_ref<host::MemoryStream>(preset.component);
+      auto s2 = hosting::make_ref<hosting::MemoryStream>(preset.component);
       accepted |= plugin.controller()->setComponentState(s2.get()) == vst3::kResultOk;
     }
   }
   if (preset.controller && plugin.controller()) {
-    auto s3 = host::make_ref<host::MemoryStream>(*preset.controller);
+    auto s3 = hosting::make_ref<hosting::MemoryStream>(*preset.controller);
     accepted |= plugin.controller()->setState(s3.get()) == vst3::kResultOk;
   }
   if (!accepted)

@@ -6,7 +6,7 @@
 //   list: "List", int32 count, then per entry a 4-byte id, int64 offset, int64 size.
 // Chunks written: "Comp" (IComponent::getState) and "Cont" (IEditController::getState).
 
-#include "cli/plugin.h"
+#include "hosting/plugin.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,12 +43,12 @@ void write_preset_bytes(const std::filesystem::path& path, const std::vector<std
 /// The plug-in's current settings: component getState and, with a controller, controller
 /// getState. A getState answered kNotImplemented leaves that chunk empty / absent; when
 /// both fail, throws std::runtime_error.
-PresetFile capture_preset(host::Plugin& plugin);
+PresetFile capture_preset(hosting::Plugin& plugin);
 
 /// Loads a preset as hosts do: component setState(Comp), controller setComponentState(Comp),
 /// then controller setState(Cont) when present. Throws std::runtime_error "FILE is a preset
 /// for another plug-in (class ID ...)" when the class differs, and when the plug-in
 /// accepts none of the chunks. `file` only names the preset in messages.
-void apply_preset(host::Plugin& plugin, const PresetFile& preset, const std::string& file);
+void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file);
 
 }  // namespace Vexa::render

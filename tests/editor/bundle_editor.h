@@ -3,8 +3,8 @@
 // with: the plug-in object built in this process, initialised like the bundle's instance,
 // its surface drawn directly.
 
-#include "cli/module.h"
-#include "cli/plugin.h"
+#include "hosting/module.h"
+#include "hosting/plugin.h"
 #include "gui/graphics.h"
 #include "plugin/vexa_tintrel.h"
 #include "tests/editor/xserver_fixture.h"
@@ -16,9 +16,9 @@
 namespace Vexa::test {
 
 /// The bundle, loaded once per test process.
-inline std::shared_ptr<host::Module> Bundle()
+inline std::shared_ptr<hosting::Module> Bundle()
 {
-  static std::shared_ptr<host::Module> module = host::Module::load(VEXA_BUNDLE_PATH);
+  static std::shared_ptr<hosting::Module> module = hosting::Module::load(VEXA_BUNDLE_PATH);
   return module;
 }
 

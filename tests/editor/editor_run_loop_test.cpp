@@ -1,9 +1,9 @@
 // The editor window on the host's run loop, against a run loop that records everything
 // and keeps the handlers it was given, so late callbacks can be delivered.
 
-#include "host/editor_run_loop.h"
+#include "framework/vst3/editor_run_loop.h"
 
-#include "cli/ref_counted.h"
+#include "hosting/ref_counted.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace Vexa {
 namespace {
 
-using host::Ptr;
-using host::RefCounted;
+using hosting::Ptr;
+using hosting::RefCounted;
 
 class CountingWindow final : public gui::PlatformWindow
 {
@@ -82,7 +82,7 @@ public:
 TEST(EditorRunLoop, TicksOnTheTimerAndHandlesEventsOnTheDescriptor)
 {
   CountingWindow window;
-  auto loop = host::make_ref<RecordingLoop>();
+  auto loop = hosting::make_ref<RecordingLoop>();
   EditorRunLoop link;
   ASSERT_TRUE(link.Connect(loop.get(), window, 40));
   EXPECT_TRUE(link.Connected());
@@ -100,7 +100,7 @@ TEST(EditorRunLoop, TicksOnTheTimerAndHandlesEventsOnTheDescriptor)
 TEST(EditorRunLoop, DisconnectUnregistersAndLateCallbacksDoNothing)
 {
   CountingWindow window;
-  auto loop = host::make_ref<RecordingLoop>();
+  auto loop = hosting::make_ref<RecordingLoop>();
   const vst3::uint32 refsBefore = loop->ref_count();
   {
     EditorRunLoop link;
@@ -124,11 +124,11 @@ TEST(EditorRunLoop, RefusesWithoutARunLoopAndKeepsNothing)
   CountingWindow window;
   EditorRunLoop link;
   EXPECT_FALSE(link.Connect(nullptr, window, 40));
-  auto plain = host::make_ref<FrameWithoutRunLoop>();
+  auto plain = hosting::make_ref<FrameWithoutRunLoop>();
   EXPECT_FALSE(link.Connect(plain.get(), window, 40));
   EXPECT_EQ(plain->ref_count(), 1u);
 
-  auto refusing = host::make_ref<RecordingLoop>();
+  auto refusing = hosting::make_ref<RecordingLoop>();
   refusing->refuseTimer = true;
   EXPECT_FALSE(link.Connect(refusing.get(), window, 40));
   EXPECT_EQ(refusing->liveFd, 0);
@@ -139,7 +139,7 @@ TEST(EditorRunLoop, RefusesWithoutARunLoopAndKeepsNothing)
 TEST(EditorRunLoop, ARefusedDescriptorLeavesTheTimerPolling)
 {
   CountingWindow window;
-  auto loop = host::make_ref<RecordingLoop>();
+  auto loop = hosting::make_ref<RecordingLoop>();
   loop->refuseFd = true;
   EditorRunLoop link;
   ASSERT_TRUE(link.Connect(loop.get(), window, 40));
@@ -153,7 +153,7 @@ TEST(EditorRunLoop, AWindowWithoutDescriptorGetsOnlyTheTimer)
 {
   CountingWindow window;
   window.fd = -1;
-  auto loop = host::make_ref<RecordingLoop>();
+  auto loop = hosting::make_ref<RecordingLoop>();
   EditorRunLoop link;
   ASSERT_TRUE(link.Connect(loop.get(), window, 40));
   EXPECT_EQ(loop->liveFd, 0);

@@ -1,7 +1,7 @@
 // The open editor on the host's UI thread while the host's audio thread changes a
 // parameter block after block: the window keeps drawing and ends up showing the last value.
 
-#include "cli/embedded_editor.h"
+#include "hosting/embedded_editor.h"
 #include "tests/editor/bundle_editor.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +24,9 @@ class EditorThreadsTest : public XServerTest {};
 
 TEST_F(EditorThreadsTest, TheWindowDrawsWhileTheAudioThreadChangesParameters)
 {
-  auto plugin = std::make_unique<host::Plugin>(Bundle());
-  plugin->setup(44100, kBlock, host::Precision::Float64);
-  auto editor = std::make_unique<host::EmbeddedEditor>(*plugin);
+  auto plugin = std::make_unique<hosting::Plugin>(Bundle());
+  plugin->setup(44100, kBlock, hosting::Precision::Float64);
+  auto editor = std::make_unique<hosting::EmbeddedEditor>(*plugin);
 
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};

@@ -3,9 +3,9 @@
 // receives through its component handler is checked, and what the window shows is
 // compared with the plug-in's surface drawn directly.
 
-#include "cli/embedded_editor.h"
-#include "cli/plug_frame.h"
-#include "cli/x11_parent_window.h"
+#include "hosting/embedded_editor.h"
+#include "hosting/plug_frame.h"
+#include "hosting/x11_parent_window.h"
 #include "tests/editor/bundle_editor.h"
 
 #include <gmock/gmock.h>
@@ -20,14 +20,14 @@ namespace Vexa::test {
 namespace {
 
 using namespace std::chrono_literals;
-using host::HandlerCall;
-using Kind = host::HandlerCall::Kind;
+using hosting::HandlerCall;
+using Kind = hosting::HandlerCall::Kind;
 
 constexpr vst3::ParamID kPower = 0;
 constexpr int kWidth = 1158;
 constexpr int kHeight = 155;
 
-class FrameWithoutRunLoop final : public host::RefCounted<vst3::IPlugFrame>
+class FrameWithoutRunLoop final : public hosting::RefCounted<vst3::IPlugFrame>
 {
 public:
   vst3::tresult ABI_CALL resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultFalse; }
@@ -40,12 +40,12 @@ protected:
   {
     XServerTest::SetUp();
     if (IsSkipped()) return;
-    plugin = std::make_unique<host::Plugin>(Bundle());
+    plugin = std::make_unique<hosting::Plugin>(Bundle());
   }
 
   void Open()
   {
-    editor = std::make_unique<host::EmbeddedEditor>(*plugin);
+    editor = std::make_unique<hosting::EmbeddedEditor>(*plugin);
     editor->run_for(150ms);
     plugin->handler().clear();
   }
@@ -69,19 +69,19 @@ protected:
   /// A bare view with the host's parent window, for the attach and remove rules.
   struct BareView
   {
-    host::Ptr<vst3::IPlugView> view;
-    std::unique_ptr<host::X11ParentWindow> parent;
+    hosting::Ptr<vst3::IPlugView> view;
+    std::unique_ptr<hosting::X11ParentWindow> parent;
   };
   BareView MakeBareView() const
   {
     BareView b;
-    b.view = host::Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
-    b.parent = std::make_unique<host::X11ParentWindow>(kWidth, kHeight);
+    b.view = hosting::Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
+    b.parent = std::make_unique<hosting::X11ParentWindow>(kWidth, kHeight);
     return b;
   }
 
-  std::unique_ptr<host::Plugin> plugin;
-  std::unique_ptr<host::EmbeddedEditor> editor;
+  std::unique_ptr<hosting::Plugin> plugin;
+  std::unique_ptr<hosting::EmbeddedEditor> editor;
 };
 
 TEST_F(EditorViewTest, OffersX11EmbeddingAtThePanelSize)
@@ -106,7 +106,7 @@ TEST_F(EditorViewTest, ShowsTheSurfaceAndFollowsTheHostsChanges)
   EXPECT_EQ(CountDifferent(editor->settled_capture(), HeadlessEditor()), 0u);
 
   // A host change arrives with a processing call and moves the knob in the open window.
-  plugin->setup(44100, 64, host::Precision::Float64);
+  plugin->setup(44100, 64, hosting::Precision::Float64);
   plugin->set_parameter(kPower, 0.5);
   std::vector<double> silence(64), out(64);
   plugin->process(silence.data(), out.data(), 64);
@@ -186,7 +186,7 @@ TEST_F(EditorViewTest, AttachedWithoutARunLoopFailsAndCreatesNothing)
   auto b = MakeBareView();
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse)
     << "no frame at all";
-  auto plain = host::make_ref<FrameWithoutRunLoop>();
+  auto plain = hosting::make_ref<FrameWithoutRunLoop>();
   ASSERT_EQ(b.view->setFrame(plain.get()), vst3::kResultOk);
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
   EXPECT_TRUE(b.parent->children().empty());
@@ -197,7 +197,7 @@ TEST_F(EditorViewTest, AttachedWithoutARunLoopFailsAndCreatesNothing)
 TEST_F(EditorViewTest, AttachAndRemoveTwiceLeavesNothingBehind)
 {
   auto b = MakeBareView();
-  auto frame = host::make_ref<host::PlugFrame>();
+  auto frame = hosting::make_ref<hosting::PlugFrame>();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_EQ(b.view->setFrame(frame.get()), vst3::kResultOk);
@@ -220,8 +220,8 @@ TEST_F(EditorViewTest, AttachAndRemoveTwiceLeavesNothingBehind)
 TEST_F(EditorViewTest, AFrameSetWhileAttachedTakesOverTheRunLoop)
 {
   auto b = MakeBareView();
-  auto first = host::make_ref<host::PlugFrame>();
-  auto second = host::make_ref<host::PlugFrame>();
+  auto first = hosting::make_ref<hosting::PlugFrame>();
+  auto second = hosting::make_ref<hosting::PlugFrame>();
   b.view->setFrame(first.get());
   ASSERT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
   b.view->setFrame(second.get());
@@ -245,7 +245,7 @@ TEST_F(EditorViewTest, AFrameSetWhileAttachedTakesOverTheRunLoop)
 TEST_F(EditorViewTest, AViewReleasedWhileAttachedClosesItsWindow)
 {
   auto b = MakeBareView();
-  auto frame = host::make_ref<host::PlugFrame>();
+  auto frame = hosting::make_ref<hosting::PlugFrame>();
   b.view->setFrame(frame.get());
   ASSERT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
   b.view.reset();
@@ -258,7 +258,7 @@ TEST_F(EditorViewTest, OneViewAtATimeShowsTheEditor)
 {
   auto a = MakeBareView();
   auto b = MakeBareView();
-  auto frame = host::make_ref<host::PlugFrame>();
+  auto frame = hosting::make_ref<hosting::PlugFrame>();
   a.view->setFrame(frame.get());
   b.view->setFrame(frame.get());
   ASSERT_EQ(a.view->attached(a.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
@@ -275,7 +275,7 @@ TEST_F(EditorViewTest, OneViewAtATimeShowsTheEditor)
 TEST_F(EditorViewTest, AParentThatIsNoWindowIsRefused)
 {
   auto b = MakeBareView();
-  auto frame = host::make_ref<host::PlugFrame>();
+  auto frame = hosting::make_ref<hosting::PlugFrame>();
   b.view->setFrame(frame.get());
   EXPECT_EQ(b.view->attached(reinterpret_cast<void*>(std::uintptr_t{0x7FFFFF0}),
                              vst3::kPlatformTypeX11EmbedWindowID),

@@ -1,6 +1,6 @@
 // vexa-host snapshot: the editor as the tool's own host window shows it, written as PNG.
 
-#include "cli/png_file.h"
+#include "hosting/png_file.h"
 #include "tests/editor/bundle_editor.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +57,7 @@ std::vector<std::uint32_t> Expected()
 
 void ExpectSnapshot(const fs::path& png)
 {
-  const host::RgbImage image = host::read_png(png.string());
+  const hosting::RgbImage image = hosting::read_png(png.string());
   EXPECT_EQ(image.width, 1158);
   EXPECT_EQ(image.height, 155);
   EXPECT_EQ(CountDifferent(image.pixels, Expected()), 0u);
@@ -65,7 +65,7 @@ void ExpectSnapshot(const fs::path& png)
 
 TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
 {
-  if (!host::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!hosting::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
   const fs::path png = TempPng("vexa_snapshot_own");
   const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "'" + kSettings, "env -u DISPLAY");
   ASSERT_EQ(r.status, 0) << r.err;

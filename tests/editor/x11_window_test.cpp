@@ -4,9 +4,9 @@
 
 #include "gui/platform/x11_window.h"
 
-#include "cli/plug_frame.h"
-#include "cli/x11_parent_window.h"
-#include "host/editor_run_loop.h"
+#include "hosting/plug_frame.h"
+#include "hosting/x11_parent_window.h"
+#include "framework/vst3/editor_run_loop.h"
 #include "plugin/editor_panel.h"
 #include "tests/editor/xserver_fixture.h"
 #include "tests/gui/fake_editor_host.h"
@@ -38,9 +38,9 @@ protected:
     if (IsSkipped()) return;
     panel = MakeEditorPanel(host);
     for (std::int32_t i = 0; i < 11; ++i) panel->SetParameterFromPlug(i, host.Normalized(i));
-    parent = std::make_unique<host::X11ParentWindow>(kPanelWidth, kPanelHeight);
+    parent = std::make_unique<hosting::X11ParentWindow>(kPanelWidth, kPanelHeight);
     window = gui::MakeX11Window(*panel);
-    frame = host::make_ref<host::PlugFrame>();
+    frame = hosting::make_ref<hosting::PlugFrame>();
   }
 
   void Open()
@@ -91,9 +91,9 @@ protected:
 
   FakeEditorHost host;
   std::unique_ptr<gui::IGraphics> panel;
-  std::unique_ptr<host::X11ParentWindow> parent;
+  std::unique_ptr<hosting::X11ParentWindow> parent;
   std::unique_ptr<gui::PlatformWindow> window;
-  host::Ptr<host::PlugFrame> frame;
+  hosting::Ptr<hosting::PlugFrame> frame;
   EditorRunLoop loop;  // goes first: unregisters before the window closes
 };
 
@@ -141,7 +141,7 @@ TEST_F(X11WindowTest, SurvivesAParentDestroyedBeforeClose)
   window->Close();
   EXPECT_FALSE(window->IsOpen());
 
-  parent = std::make_unique<host::X11ParentWindow>(kPanelWidth, kPanelHeight);
+  parent = std::make_unique<hosting::X11ParentWindow>(kPanelWidth, kPanelHeight);
   Open();
   EXPECT_EQ(CountDifferent(Settled(), SurfacePixels()), 0u);
 }

@@ -3,7 +3,7 @@
 // only), announced in $DISPLAY for the code under test and for xdotool. They are skipped
 // when Xvfb, or for input tests xdotool, is not installed.
 
-#include "cli/xvfb_server.h"
+#include "hosting/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ protected:
 
   void SetUp() override
   {
-    if (!host::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-    server = std::make_unique<host::XvfbServer>(Screen());
+    if (!hosting::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    server = std::make_unique<hosting::XvfbServer>(Screen());
     ::setenv("DISPLAY", server->display().c_str(), 1);
   }
 
@@ -37,7 +37,7 @@ protected:
     return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
   }
 
-  std::unique_ptr<host::XvfbServer> server;
+  std::unique_ptr<hosting::XvfbServer> server;
 };
 
 #define REQUIRE_XDOTOOL()                                               \

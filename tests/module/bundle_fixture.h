@@ -3,10 +3,10 @@
 // a DAW loads it, the plug-in object driven directly as a reference, and a wait for the
 // gain table's background rebuild, which the bundle does not expose.
 
-#include "cli/module.h"
-#include "cli/plugin.h"
-#include "cli/test_signal.h"
-#include "host/host_types.h"
+#include "hosting/module.h"
+#include "hosting/plugin.h"
+#include "hosting/test_signal.h"
+#include "framework/host_types.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <algorithm>
@@ -18,24 +18,24 @@
 namespace Vexa::test {
 
 /// The bundle, loaded once per test process (dlopen, ModuleEntry, GetPluginFactory).
-inline std::shared_ptr<host::Module> Bundle()
+inline std::shared_ptr<hosting::Module> Bundle()
 {
-  static std::shared_ptr<host::Module> module = host::Module::load(VEXA_BUNDLE_PATH);
+  static std::shared_ptr<hosting::Module> module = hosting::Module::load(VEXA_BUNDLE_PATH);
   return module;
 }
 
 /// A fresh instance of the bundle's class, created and initialised as a DAW does.
-inline std::unique_ptr<host::Plugin> NewInstance()
+inline std::unique_ptr<hosting::Plugin> NewInstance()
 {
-  return std::make_unique<host::Plugin>(Bundle());
+  return std::make_unique<hosting::Plugin>(Bundle());
 }
 
 /// Processes `input` in blocks of at most `block` frames through the bundle's host-side
 /// buffers (double or float by the set-up precision); returns the output as doubles.
-inline std::vector<double> Render(host::Plugin& plugin, const std::vector<double>& input, std::int32_t block)
+inline std::vector<double> Render(hosting::Plugin& plugin, const std::vector<double>& input, std::int32_t block)
 {
   std::vector<double> out(input.size());
-  const bool wide = plugin.config().precision == host::Precision::Float64;
+  const bool wide = plugin.config().precision == hosting::Precision::Float64;
   std::vector<float> in32(input.begin(), input.end()), out32(input.size());
   for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
     const auto n = static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));
@@ -94,9 +94,9 @@ public:
 /// Lets the bundle instance finish rebuilding its gain table after its last curve change,
 /// the way a host's offline render does: in offline mode every block waits for the table,
 /// so one empty block settles it; then the real-time set-up is restored.
-inline void WaitForSettledTable(host::Plugin& plugin, double rate, std::int32_t block, host::Precision precision)
+inline void WaitForSettledTable(hosting::Plugin& plugin, double rate, std::int32_t block, hosting::Precision precision)
 {
-  host::ProcessConfig offline;
+  hosting::ProcessConfig offline;
   offline.sample_rate = rate;
   offline.max_block = block;
   offline.precision = precision;

@@ -1,10 +1,10 @@
 // The instance's link to the host's component handler, driven directly on an instance
 // built in the test: edits from the editor side, the context menu, and releases.
 
-#include "cli/component_handler.h"
-#include "cli/host_application.h"
-#include "host/instance.h"
-#include "host/view.h"
+#include "hosting/component_handler.h"
+#include "hosting/host_application.h"
+#include "framework/vst3/instance.h"
+#include "framework/vst3/view.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <gmock/gmock.h>
@@ -15,11 +15,11 @@
 namespace Vexa::test {
 namespace {
 
-using host::HandlerCall;
+using hosting::HandlerCall;
 using Kind = HandlerCall::Kind;
 
 // A handler with the first interface only: no context menus.
-class PlainHandler final : public host::RefCounted<vst3::IComponentHandler>
+class PlainHandler final : public hosting::RefCounted<vst3::IComponentHandler>
 {
 public:
   vst3::tresult ABI_CALL beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
@@ -29,7 +29,7 @@ public:
 };
 
 // Records which view a menu was made for.
-class MenuHandler final : public host::RefCounted<vst3::IComponentHandler, vst3::IComponentHandler3>
+class MenuHandler final : public hosting::RefCounted<vst3::IComponentHandler, vst3::IComponentHandler3>
 {
 public:
   vst3::tresult ABI_CALL beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
@@ -43,14 +43,14 @@ public:
     if (!giveMenu) {
       return nullptr;
     }
-    menu = host::make_ref<host::ContextMenu>();
-    return host::Ptr<host::ContextMenu>(menu).detach();
+    menu = hosting::make_ref<hosting::ContextMenu>();
+    return hosting::Ptr<hosting::ContextMenu>(menu).detach();
   }
 
   bool giveMenu = true;
   vst3::IPlugView* menuView = nullptr;
   vst3::ParamID menuParam = vst3::kNoParamId;
-  host::Ptr<host::ContextMenu> menu;
+  hosting::Ptr<hosting::ContextMenu> menu;
 };
 
 class ModuleEditSink : public ::testing::Test
@@ -58,7 +58,7 @@ class ModuleEditSink : public ::testing::Test
 protected:
   ModuleEditSink() : instance(new PluginInstance(std::make_unique<VexaTintrel>()))
   {
-    host = host::make_ref<host::HostApplication>();
+    host = hosting::make_ref<hosting::HostApplication>();
     EXPECT_EQ(instance->initialize(static_cast<vst3::IHostApplication*>(host.get())), vst3::kResultOk);
   }
   ~ModuleEditSink() override
@@ -67,13 +67,13 @@ protected:
     instance->release();
   }
 
-  host::Ptr<host::HostApplication> host;
+  hosting::Ptr<hosting::HostApplication> host;
   PluginInstance* instance;
 };
 
 TEST_F(ModuleEditSink, EditorEditsReachTheHandler)
 {
-  auto handler = host::make_ref<host::ComponentHandler>();
+  auto handler = hosting::make_ref<hosting::ComponentHandler>();
   ASSERT_EQ(instance->setComponentHandler(handler.get()), vst3::kResultOk);
   ASSERT_NE(instance->Plug().GetHostEditSink(), nullptr);
 
@@ -92,8 +92,8 @@ TEST_F(ModuleEditSink, EditorEditsReachTheHandler)
 
 TEST_F(ModuleEditSink, HandlerIsHeldUntilReplacedOrTerminated)
 {
-  auto first = host::make_ref<host::ComponentHandler>();
-  auto second = host::make_ref<host::ComponentHandler>();
+  auto first = hosting::make_ref<hosting::ComponentHandler>();
+  auto second = hosting::make_ref<hosting::ComponentHandler>();
   ASSERT_EQ(instance->setComponentHandler(first.get()), vst3::kResultOk);
   EXPECT_GT(first->ref_count(), 1u);
   ASSERT_EQ(instance->setComponentHandler(first.get()), vst3::kResultOk);  // the same again: no change
@@ -118,7 +118,7 @@ TEST_F(ModuleEditSink, HandlerIsHeldUntilReplacedOrTerminated)
 
 TEST_F(ModuleEditSink, ContextMenuOpensForTheFirstViewAtTheMouse)
 {
-  auto handler = host::make_ref<MenuHandler>();
+  auto handler = hosting::make_ref<MenuHandler>();
   ASSERT_EQ(instance->setComponentHandler(handler.get()), vst3::kResultOk);
   EXPECT_FALSE(instance->Plug().PopupHostContextMenuForParam(2, 10, 20));  // no view open
 
@@ -146,7 +146,7 @@ TEST_F(ModuleEditSink, ContextMenuOpensForTheFirstViewAtTheMouse)
 
 TEST_F(ModuleEditSink, NoMenuWithoutTheThirdHandlerInterface)
 {
-  auto handler = host::make_ref<PlainHandler>();
+  auto handler = hosting::make_ref<PlainHandler>();
   ASSERT_EQ(instance->setComponentHandler(handler.get()), vst3::kResultOk);
   vst3::IPlugView* view = instance->createView("editor");
   EXPECT_FALSE(instance->Plug().PopupHostContextMenuForParam(2, 0, 0));

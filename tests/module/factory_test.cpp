@@ -2,7 +2,7 @@
 // instance creation and the factory's lifetime. Everything goes through the built bundle.
 
 #include "bundle_fixture.h"
-#include "cli/text.h"
+#include "hosting/text.h"
 #include "plugin/tintrel_config.h"
 #include "vst3/edit_controller.h"
 #include "vst3/factory.h"
@@ -78,7 +78,7 @@ TEST(ModuleBinary, EntryPointsAnswerTrue)
 
 TEST(ModuleFactory, InformationNamesTheVendor)
 {
-  const host::FactoryInfo& info = Bundle()->factory_info();
+  const hosting::FactoryInfo& info = Bundle()->factory_info();
   EXPECT_EQ(info.vendor, "Quorlane");
   EXPECT_EQ(info.url, kVexaTintrelConfig.vendorUrl);
   EXPECT_EQ(info.email, kVexaTintrelConfig.vendorEmail);
@@ -96,7 +96,7 @@ TEST(ModuleFactory, ClassInformationInAllThreeForms)
   vst3::PClassInfo info{};
   ASSERT_EQ(f->getClassInfo(0, &info), vst3::kResultOk);
   EXPECT_EQ(Bytes(info.cid), kClassIdBytes);
-  EXPECT_EQ(host::id_text(info.cid), "F2AEE70D00DE4F4E516F726C6C767532");
+  EXPECT_EQ(hosting::id_text(info.cid), "F2AEE70D00DE4F4E516F726C6C767532");
   EXPECT_EQ(info.cardinality, 0x7FFFFFFF);
   EXPECT_STREQ(info.category, "Audio Module Class");
   EXPECT_STREQ(info.name, "VexaTintrel");
@@ -118,12 +118,12 @@ TEST(ModuleFactory, ClassInformationInAllThreeForms)
   EXPECT_EQ(Bytes(infoW.cid), kClassIdBytes);
   EXPECT_EQ(infoW.cardinality, 0x7FFFFFFF);
   EXPECT_STREQ(infoW.category, "Audio Module Class");
-  EXPECT_EQ(host::to_utf8(infoW.name, 64), "VexaTintrel");
+  EXPECT_EQ(hosting::to_utf8(infoW.name, 64), "VexaTintrel");
   EXPECT_EQ(infoW.classFlags, 2u);
   EXPECT_STREQ(infoW.subCategories, "Fx|Dynamics");
-  EXPECT_EQ(host::to_utf8(infoW.vendor, 64), "");
-  EXPECT_EQ(host::to_utf8(infoW.version, 64), "1.0.0");
-  EXPECT_EQ(host::to_utf8(infoW.sdkVersion, 64), "VST 3.6.0");
+  EXPECT_EQ(hosting::to_utf8(infoW.vendor, 64), "");
+  EXPECT_EQ(hosting::to_utf8(infoW.version, 64), "1.0.0");
+  EXPECT_EQ(hosting::to_utf8(infoW.sdkVersion, 64), "VST 3.6.0");
 }
 
 TEST(ModuleFactory, ClassIndexOtherThanZeroIsAnInvalidArgument)

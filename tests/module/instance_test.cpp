@@ -2,9 +2,9 @@
 // cycle, the controller and unit calls, views and the saved state.
 
 #include "bundle_fixture.h"
-#include "cli/memory_stream.h"
-#include "cli/plug_frame.h"
-#include "cli/text.h"
+#include "hosting/memory_stream.h"
+#include "hosting/plug_frame.h"
+#include "hosting/text.h"
 #include "vst3/edit_controller.h"
 #include "vst3/view.h"
 
@@ -16,10 +16,10 @@
 namespace Vexa::test {
 namespace {
 
-using host::make_ref;
-using host::MemoryStream;
-using host::Ptr;
-using host::query;
+using hosting::make_ref;
+using hosting::MemoryStream;
+using hosting::Ptr;
+using hosting::query;
 
 // Created but not initialised, as a host holds it right after createInstance.
 Ptr<vst3::IComponent> RawComponent()
@@ -37,7 +37,7 @@ vst3::FUnknown* HostContext()
 
 std::u16string U16(const char* text)
 {
-  return host::to_utf16(text);
+  return hosting::to_utf16(text);
 }
 
 TEST(ModuleInstance, OneObjectAnswersItsInterfacesAndNoOthers)
@@ -48,7 +48,7 @@ TEST(ModuleInstance, OneObjectAnswersItsInterfacesAndNoOthers)
   for (const vst3::TUID& iid : {vst3::IPluginBase::iid, vst3::IComponent::iid, vst3::IAudioProcessor::iid,
                                 vst3::IEditController::iid, vst3::IEditController2::iid, vst3::IUnitInfo::iid}) {
     void* obj = nullptr;
-    ASSERT_EQ(comp->queryInterface(iid, &obj), vst3::kResultOk) << host::interface_name(iid);
+    ASSERT_EQ(comp->queryInterface(iid, &obj), vst3::kResultOk) << hosting::interface_name(iid);
     // Every interface leads back to the same object.
     void* back = nullptr;
     ASSERT_EQ(static_cast<vst3::FUnknown*>(obj)->queryInterface(vst3::FUnknown::iid, &back), vst3::kResultOk);
@@ -59,7 +59,7 @@ TEST(ModuleInstance, OneObjectAnswersItsInterfacesAndNoOthers)
   for (const vst3::TUID& iid : {vst3::IConnectionPoint::iid, vst3::IMidiMapping::iid,
                                 vst3::IProcessContextRequirements::iid, vst3::IPlugView::iid, vst3::IBStream::iid}) {
     void* obj = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(comp->queryInterface(iid, &obj), vst3::kNoInterface) << host::interface_name(iid);
+    EXPECT_EQ(comp->queryInterface(iid, &obj), vst3::kNoInterface) << hosting::interface_name(iid);
     EXPECT_EQ(obj, nullptr);
   }
   static_cast<vst3::FUnknown*>(identity)->release();
@@ -92,7 +92,7 @@ TEST(ModuleInstance, BusesAndParametersExistBetweenInitializeAndTerminate)
     EXPECT_EQ(info.mediaType, vst3::kAudio);
     EXPECT_EQ(info.direction, expected.dir);
     EXPECT_EQ(info.channelCount, 1);
-    EXPECT_EQ(host::to_utf8(info.name, 128), expected.name);
+    EXPECT_EQ(hosting::to_utf8(info.name, 128), expected.name);
     EXPECT_EQ(info.busType, vst3::kMain);
     EXPECT_EQ(info.flags, vst3::BusInfo::kDefaultActive);
     EXPECT_EQ(comp->getBusInfo(vst3::kAudio, expected.dir, 1, &info), vst3::kResultFalse);
@@ -236,7 +236,7 @@ TEST(ModuleInstance, SecondControllerAndUnitInformation)
   ASSERT_EQ(units->getUnitInfo(0, &unit), vst3::kResultOk);
   EXPECT_EQ(unit.id, 0);
   EXPECT_EQ(unit.parentUnitId, -1);
-  EXPECT_EQ(host::to_utf8(unit.name, 128), "Root Unit");
+  EXPECT_EQ(hosting::to_utf8(unit.name, 128), "Root Unit");
   EXPECT_EQ(unit.programListId, -1);
   EXPECT_EQ(units->getUnitInfo(1, &unit), vst3::kResultFalse);
   EXPECT_EQ(units->getSelectedUnit(), 0);
@@ -245,16 +245,16 @@ TEST(ModuleInstance, SecondControllerAndUnitInformation)
   vst3::ProgramListInfo list{};
   ASSERT_EQ(units->getProgramListInfo(0, &list), vst3::kResultOk);
   EXPECT_EQ(list.id, static_cast<vst3::int32>(kPresetParamId));
-  EXPECT_EQ(host::to_utf8(list.name, 128), "Factory Presets");
+  EXPECT_EQ(hosting::to_utf8(list.name, 128), "Factory Presets");
   EXPECT_EQ(list.programCount, 2);
   EXPECT_EQ(units->getProgramListInfo(1, &list), vst3::kResultFalse);
 
   vst3::String128 name{};
   ASSERT_EQ(units->getProgramName(kPresetParamId, 1, name), vst3::kResultOk);
-  EXPECT_EQ(host::to_utf8(name, 128), "Parallel Expansion");
+  EXPECT_EQ(hosting::to_utf8(name, 128), "Parallel Expansion");
   name[0] = u'x';
   ASSERT_EQ(units->getProgramName(kPresetParamId, 5, name), vst3::kResultOk);
-  EXPECT_EQ(host::to_utf8(name, 128), "");
+  EXPECT_EQ(hosting::to_utf8(name, 128), "");
   EXPECT_EQ(units->getProgramName(0, 0, name), vst3::kResultFalse);
 
   vst3::int32 unitId = 0;
@@ -337,7 +337,7 @@ TEST(ModuleView, AnswersTheViewCallsOfAFixedSizeX11Editor)
 TEST(ModuleView, KeepsItsFrameWithAReferenceUntilToldOtherwise)
 {
   auto plugin = NewInstance();
-  auto frame = make_ref<host::PlugFrame>();
+  auto frame = make_ref<hosting::PlugFrame>();
   vst3::IPlugView* view = plugin->controller()->createView("editor");
   ASSERT_EQ(view->setFrame(frame.get()), vst3::kResultOk);
   EXPECT_EQ(frame->ref_count(), 2u);
@@ -365,10 +365,10 @@ std::vector<std::uint8_t> LittleEndian(double v)
 }
 
 // An instance whose settings differ from preset 0 everywhere the test looks, bypass on.
-std::unique_ptr<host::Plugin> EditedInstance()
+std::unique_ptr<hosting::Plugin> EditedInstance()
 {
   auto plugin = NewInstance();
-  plugin->setup(48000, 256, host::Precision::Float64);
+  plugin->setup(48000, 256, hosting::Precision::Float64);
   plugin->queue_change(0, 0.5);    // Power 25 ms
   plugin->queue_change(3, 0.25);   // Threshold -30 dB
   plugin->queue_change(10, 0.75);  // Dry/Wet 0.75

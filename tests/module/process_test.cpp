@@ -2,7 +2,7 @@
 // set-up, the hardened edge cases, and renders compared with the plug-in object itself.
 
 #include "bundle_fixture.h"
-#include "cli/parameter_changes.h"
+#include "hosting/parameter_changes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 namespace Vexa::test {
 namespace {
 
-using host::Precision;
+using hosting::Precision;
 
 constexpr double kRate = 48000;
 constexpr vst3::ParamID kThreshold = 3;
@@ -73,7 +73,7 @@ TEST_P(ModuleProcessBypass, OnCopiesInputToOutputSampleForSample)
   auto plugin = NewInstance();
   plugin->setup(kRate, 512, precision);
   plugin->queue_change(kBypassParamId, value);
-  const auto input = Rounded(host::make_test_signal(8192, kRate), precision);
+  const auto input = Rounded(hosting::make_test_signal(8192, kRate), precision);
   const auto output = Render(*plugin, input, 512);
   EXPECT_EQ(plugin->normalized(kBypassParamId), on ? 1.0 : 0.0);
   if (on) {
@@ -99,7 +99,7 @@ TEST_P(ModuleProcessPrecision, InactiveOutputBusLeavesTheHostArrayUntouched)
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, GetParam());
   ASSERT_EQ(plugin->component()->activateBus(vst3::kAudio, vst3::kOutput, 0, 0), vst3::kResultOk);
-  const auto signal = host::make_test_signal(256, kRate);
+  const auto signal = hosting::make_test_signal(256, kRate);
   if (GetParam() == Precision::Float32) {
     std::copy(signal.begin(), signal.end(), plugin->input32(0, 0).begin());
     std::fill(plugin->output32(0, 0).begin(), plugin->output32(0, 0).end(), 7.0f);
@@ -180,7 +180,7 @@ TEST_P(ModuleProcessPrecision, BeforeSetupTouchesNoAudio)
     in.channelBuffers32 = &in32p;
     out.channelBuffers32 = &out32p;
   }
-  auto changes = host::make_ref<host::ParameterChanges>();
+  auto changes = hosting::make_ref<hosting::ParameterChanges>();
   changes->add(kThreshold, 0.25);
   vst3::ProcessData data{};
   data.symbolicSampleSize = wide ? vst3::kSample64 : vst3::kSample32;
@@ -206,7 +206,7 @@ TEST_P(ModuleProcessPrecision, OversizedCallEqualsLegalBlocks)
   auto plugin = NewInstance();
   WaitForSettledTable(*plugin, kRate, kBlock, precision);
 
-  const auto input = Rounded(host::make_test_signal(kFrames, kRate), precision);
+  const auto input = Rounded(hosting::make_test_signal(kFrames, kRate), precision);
   std::vector<double> oversized(kFrames, 7.0);
   {
     std::vector<double> in = input;
@@ -260,7 +260,7 @@ TEST_P(ModuleProcessMissingBuffer, IsADisconnectedChannel)
   const bool wide = precision == Precision::Float64;
   auto plugin = NewInstance();
   plugin->setup(kRate, 256, precision);
-  const auto signal = host::make_test_signal(256, kRate);
+  const auto signal = hosting::make_test_signal(256, kRate);
   std::copy(signal.begin(), signal.end(), plugin->input64(0, 0).begin());
   std::copy(signal.begin(), signal.end(), plugin->input32(0, 0).begin());
   std::fill(plugin->output64(0, 0).begin(), plugin->output64(0, 0).end(), 7.0);
@@ -366,7 +366,7 @@ TEST_P(ModuleProcessPrecision, RenderEqualsTheObjectItself)
   plugin->process_block(0);
   WaitForSettledTable(*plugin, kRate, 512, precision);
 
-  const auto signal = host::make_test_signal(static_cast<std::size_t>(2 * kRate), kRate);
+  const auto signal = hosting::make_test_signal(static_cast<std::size_t>(2 * kRate), kRate);
   const auto input = Rounded(signal, precision);
   const auto output = Render(*plugin, input, 512);
   reference.Reset();

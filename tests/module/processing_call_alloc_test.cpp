@@ -2,9 +2,9 @@
 // counted while Process runs, around the real plug-in object. Its own executable, since it
 // replaces the global allocation functions.
 
-#include "cli/parameter_changes.h"
-#include "cli/test_signal.h"
-#include "host/processing_call.h"
+#include "hosting/parameter_changes.h"
+#include "hosting/test_signal.h"
+#include "framework/vst3/processing_call.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
   ProcessingCall call(plug);
   ASSERT_EQ(call.Setup({vst3::kRealtime, size, kBlock, 48000}), HostResult::Ok);
 
-  auto signal = host::make_test_signal(3 * kBlock, 48000);
+  auto signal = hosting::make_test_signal(3 * kBlock, 48000);
   std::vector<float> signal32(signal.begin(), signal.end());
   std::vector<double> out64(signal.size());
   std::vector<float> out32(signal.size());
@@ -68,7 +68,7 @@ TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
     in.channelBuffers32 = &in32p;
     out.channelBuffers32 = &out32p;
   }
-  auto changes = host::make_ref<host::ParameterChanges>();
+  auto changes = hosting::make_ref<hosting::ParameterChanges>();
   vst3::ProcessData data{};
   data.symbolicSampleSize = size;
   data.numInputs = data.numOutputs = 1;

@@ -1,8 +1,8 @@
 // The processing call driven directly, around a plug-in object that records its hooks.
 
-#include "cli/parameter_changes.h"
+#include "hosting/parameter_changes.h"
 #include "dsp/core/flush_denormals.h"
-#include "host/processing_call.h"
+#include "framework/vst3/processing_call.h"
 #include "recording_plug.h"
 
 #include <gmock/gmock.h>
@@ -29,7 +29,7 @@ public:
   HostCall(std::int32_t frames, std::int32_t sampleSize)
       : in64(static_cast<std::size_t>(frames)), out64(static_cast<std::size_t>(frames), 7.0),
         in32(static_cast<std::size_t>(frames)), out32(static_cast<std::size_t>(frames), 7.0f),
-        changes(host::make_ref<host::ParameterChanges>())
+        changes(hosting::make_ref<hosting::ParameterChanges>())
   {
     std::iota(in64.begin(), in64.end(), 1.0);
     std::iota(in32.begin(), in32.end(), 1.0f);
@@ -62,7 +62,7 @@ public:
   float* in32p;
   float* out32p;
   vst3::AudioBusBuffers inBus{}, outBus{};
-  host::Ptr<host::ParameterChanges> changes;
+  hosting::Ptr<hosting::ParameterChanges> changes;
   vst3::ProcessData data{};
 };
 

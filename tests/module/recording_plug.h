@@ -3,7 +3,7 @@
 // them, and whose ProcessBlock doubles its input: out[i] = 2 * in[i].
 
 #include "gui/editor_host.h"
-#include "host/iplug_vst3.h"
+#include "framework/iplug_vst3.h"
 #include "plugin/tintrel_config.h"
 #include "plugin/parameter_table.h"
 

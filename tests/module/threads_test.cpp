@@ -3,7 +3,7 @@
 // ThreadSanitizer as well.
 
 #include "bundle_fixture.h"
-#include "cli/memory_stream.h"
+#include "hosting/memory_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +51,8 @@ TEST(ModuleThreads, FactoriesAndInstancesOnSeveralThreadsAtOnce)
 TEST(ModuleThreads, StateCallsWhileTheAudioThreadProcesses)
 {
   auto plugin = NewInstance();
-  plugin->setup(48000, 256, host::Precision::Float64);
-  const auto signal = host::make_test_signal(256, 48000);
+  plugin->setup(48000, 256, hosting::Precision::Float64);
+  const auto signal = hosting::make_test_signal(256, 48000);
   std::copy(signal.begin(), signal.end(), plugin->input64(0, 0).begin());
   plugin->queue_change(3, 0.5);
   plugin->queue_change(10, 0.7);
@@ -70,10 +70,10 @@ TEST(ModuleThreads, StateCallsWhileTheAudioThreadProcesses)
     }
   });
   for (int i = 0; i < 200; ++i) {
-    auto out = host::make_ref<host::MemoryStream>();
+    auto out = hosting::make_ref<hosting::MemoryStream>();
     ASSERT_EQ(comp->getState(out.get()), vst3::kResultOk);
     ASSERT_EQ(out->bytes().size(), 92u);
-    auto in = host::make_ref<host::MemoryStream>(out->bytes());
+    auto in = hosting::make_ref<hosting::MemoryStream>(out->bytes());
     ASSERT_EQ(i % 2 ? comp->setState(in.get()) : ctrl->setState(in.get()), vst3::kResultOk);
   }
   // Every block applies the queued changes again; one that starts after the last state

@@ -4,7 +4,7 @@
 #include "render_test_support.h"
 
 #include "cli/render/vstpreset.h"
-#include "cli/test_signal.h"
+#include "hosting/test_signal.h"
 
 #include <sndfile.h>
 
@@ -38,7 +38,7 @@ TEST_P(RenderRefuses, LosesNothing)
   if (c.needs_bundle && !have_our_bundle())
     GTEST_SKIP() << "VexaTintrel bundle not built";
   TempDir dir;
-  write_audio(dir / "in.wav", mono(host::make_test_signal(5000, 48000)), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(5000, 48000)), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   {
     std::ofstream(dir / "notes.txt") << "this is not audio\n";
   }

@@ -4,7 +4,7 @@
 #include "render_test_support.h"
 
 #include "cli/render/vstpreset.h"
-#include "cli/test_signal.h"
+#include "hosting/test_signal.h"
 
 #include <sndfile.h>
 
@@ -20,9 +20,9 @@ namespace {
       GTEST_SKIP() << "ZamGate is not installed (package zam-plugins)"; \
   } while (0)
 
-std::function<void(host::Plugin&)> zam_threshold(double db)
+std::function<void(hosting::Plugin&)> zam_threshold(double db)
 {
-  return [db](host::Plugin& p) {
+  return [db](hosting::Plugin& p) {
     const auto threshold = p.find_parameter("Threshold");
     ASSERT_TRUE(threshold.has_value());
     p.set_parameter(threshold->id, p.to_normalized(threshold->id, db));
@@ -35,7 +35,7 @@ TEST(ZamGateRender, EqualsTheGateDrivenDirectlyAndIsDualMono)
   TempDir dir;
   const std::size_t frames = 200'000;
   Audio stereo;
-  stereo.channels.push_back(host::make_test_signal(frames, 48000));
+  stereo.channels.push_back(hosting::make_test_signal(frames, 48000));
   std::vector<double> right(frames);
   for (std::size_t i = 0; i < frames; ++i)
     right[i] = stereo.channels[0][(i + 6000) % frames];
@@ -52,7 +52,7 @@ TEST(ZamGateRender, EqualsTheGateDrivenDirectlyAndIsDualMono)
   for (std::size_t c = 0; c < 2; ++c) {
     // The file holds floats, so the input was already float: the 32-bit path is exact.
     const Audio in = read_audio(dir / "in.wav");
-    const auto want = render_directly(kZamGate, in.channels[c], 48000, 256, host::Precision::Float32, zam_threshold(-30));
+    const auto want = render_directly(kZamGate, in.channels[c], 48000, 256, hosting::Precision::Float32, zam_threshold(-30));
     EXPECT_EQ(out.channels[c], want) << "channel " << c;
   }
   EXPECT_NE(out.channels[0], read_audio(dir / "in.wav").channels[0]) << "the gate did something";
@@ -84,7 +84,7 @@ TEST(ZamGateRender, ListsParametersAndKeepsItsStateInAPresetFile)
 
   // A preset of the gate is refused by our plug-in.
   if (have_our_bundle()) {
-    write_audio(dir / "in.wav", mono(host::make_test_signal(1000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    write_audio(dir / "in.wav", mono(hosting::make_test_signal(1000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--state", first.string(),
                                    (dir / "in.wav").string(), (dir / "out.wav").string()});
     EXPECT_EQ(run.exit_code, 1);

@@ -3,7 +3,7 @@
 
 #include "render_test_support.h"
 
-#include "cli/test_signal.h"
+#include "hosting/test_signal.h"
 
 #include <sndfile.h>
 
@@ -56,7 +56,7 @@ TEST_P(RenderMatchesPlugin, SameSamplesAsTheHostLibraryDrivingTheBundle)
   REQUIRE_OUR_BUNDLE();
   const auto [block, bits] = GetParam();
   TempDir dir;
-  const std::vector<double> input = host::make_test_signal(kFrames, kRate);
+  const std::vector<double> input = hosting::make_test_signal(kFrames, kRate);
   write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
   const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "Serial Expansion",
@@ -69,7 +69,7 @@ TEST_P(RenderMatchesPlugin, SameSamplesAsTheHostLibraryDrivingTheBundle)
   EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
   ASSERT_EQ(out.channels.size(), 1u);
 
-  const auto precision = bits == 64 ? host::Precision::Float64 : host::Precision::Float32;
+  const auto precision = bits == 64 ? hosting::Precision::Float64 : hosting::Precision::Float32;
   const std::vector<double> want =
     render_directly(our_bundle(), input, kRate, block, precision, preset_and_threshold(0, -30));
   expect_same_render(out.channels[0], want, input);
@@ -78,7 +78,7 @@ TEST_P(RenderMatchesPlugin, SameSamplesAsTheHostLibraryDrivingTheBundle)
     // The 32-bit path rounds the samples to float at the boundary: within float rounding
     // of the 64-bit processing.
     const std::vector<double> exact =
-      render_directly(our_bundle(), input, kRate, block, host::Precision::Float64, preset_and_threshold(0, -30));
+      render_directly(our_bundle(), input, kRate, block, hosting::Precision::Float64, preset_and_threshold(0, -30));
     for (std::size_t i = kSettleFrames; i < exact.size(); ++i)
       ASSERT_NEAR(out.channels[0][i], exact[i], 1e-6) << "frame " << i;
   }
@@ -98,7 +98,7 @@ TEST(RenderDualMono, EachChannelEqualsTheMonoRenderOfThatChannel)
   TempDir dir;
   Audio stereo;
   stereo.sample_rate = kRate;
-  stereo.channels.push_back(host::make_test_signal(kFrames, kRate));
+  stereo.channels.push_back(hosting::make_test_signal(kFrames, kRate));
   std::vector<double> right(kFrames);
   for (std::size_t i = 0; i < kFrames; ++i)
     right[i] = 0.5 * stereo.channels[0][(i + 12345) % kFrames];  // other levels at each moment
@@ -128,7 +128,7 @@ TEST(RenderBypass, OutputIsTheInputSampleForSample)
 {
   REQUIRE_OUR_BUNDLE();
   TempDir dir;
-  const std::vector<double> input = host::make_test_signal(100'000, kRate);
+  const std::vector<double> input = hosting::make_test_signal(100'000, kRate);
   write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
   const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30",
                                                "--bypass", (dir / "in.wav").string(), (dir / "out.wav").string()});
@@ -142,7 +142,7 @@ TEST(RenderFormats, OutputKeepsTheInputFormatRateAndChannels)
   TempDir dir;
   Audio in;
   in.sample_rate = 44100;
-  in.channels.assign(3, host::make_test_signal(20'000, 44100));
+  in.channels.assign(3, hosting::make_test_signal(20'000, 44100));
   write_audio(dir / "in.aiff", in, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
   ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), (dir / "in.aiff").string(),
                                          (dir / "out.aiff").string()});
@@ -172,7 +172,7 @@ TEST(RenderWarnings, OutOfRangeValueIsClampedAndSaid)
 {
   REQUIRE_OUR_BUNDLE();
   TempDir dir;
-  const std::vector<double> input = host::make_test_signal(10'000, kRate);
+  const std::vector<double> input = hosting::make_test_signal(10'000, kRate);
   write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-80",
                                          (dir / "in.wav").string(), (dir / "out.wav").string()});
@@ -211,7 +211,7 @@ TEST(RenderLatency, IsCompensatedSoTheOutputLinesUpWithTheInput)
 {
   // FakeDelay delays by 100 frames and says so: the compensated render is the input.
   TempDir dir;
-  std::vector<double> input = host::make_test_signal(10'000, kRate);
+  std::vector<double> input = hosting::make_test_signal(10'000, kRate);
   write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
   for (const char* block : {"64", "512", "4096"}) {
     const ToolRun run = run_tool("vexa-render", {"--plugin", FAKE_DELAY_BUNDLE, "--block", block,

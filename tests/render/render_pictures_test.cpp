@@ -8,7 +8,7 @@
 #include "cli/render/level_trace.h"
 #include "cli/render/plugin_rack.h"
 #include "cli/render/transfer_curve.h"
-#include "cli/test_signal.h"
+#include "hosting/test_signal.h"
 
 #include <sndfile.h>
 
@@ -68,7 +68,7 @@ TEST(Pictures, CurveAndReportAreWritten)
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(is_png(dir / "curve.png"));
 
-  write_audio(dir / "in.wav", mono(host::make_test_signal(48000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(48000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--report", (dir / "report").string(),
                                  (dir / "in.wav").string(), (dir / "out.wav").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;

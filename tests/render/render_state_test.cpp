@@ -3,7 +3,7 @@
 
 #include "render_test_support.h"
 
-#include "cli/module.h"
+#include "hosting/module.h"
 #include "cli/render/vstpreset.h"
 
 #include <gmock/gmock.h>
@@ -102,8 +102,8 @@ TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
   const PresetFile preset = read_preset(first);
-  auto module = host::Module::load(our_bundle());
-  host::Plugin fresh(module);
+  auto module = hosting::Module::load(our_bundle());
+  hosting::Plugin fresh(module);
   EXPECT_EQ(preset.class_id, fresh.class_info().cid_text());
   ASSERT_TRUE(preset.controller.has_value());
   ASSERT_EQ(preset.controller->size(), 92u);
@@ -112,7 +112,7 @@ TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
   EXPECT_EQ(plain_at(*preset.controller, 10), 0.5);    // Dry/Wet of "Parallel Expansion"
 
   // The host library loads it as a DAW loads a project and then holds the same state.
-  host::ProjectState project{preset.component, *preset.controller};
+  hosting::ProjectState project{preset.component, *preset.controller};
   fresh.load_project(project);
   EXPECT_EQ(fresh.controller_state(), *preset.controller);
   EXPECT_DOUBLE_EQ(fresh.to_plain(kThresholdId, fresh.normalized(kThresholdId)), -25.0);

@@ -1,6 +1,6 @@
 #include "render_test_support.h"
 
-#include "cli/module.h"
+#include "hosting/module.h"
 
 #include <sndfile.h>
 
@@ -141,11 +141,11 @@ std::string file_bytes(const std::filesystem::path& path)
 }
 
 std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input,
-                                    double rate, int block, host::Precision precision,
-                                    const std::function<void(host::Plugin&)>& configure)
+                                    double rate, int block, hosting::Precision precision,
+                                    const std::function<void(hosting::Plugin&)>& configure)
 {
-  host::Plugin plugin(host::Module::load(bundle));
-  host::ProcessConfig config;
+  hosting::Plugin plugin(hosting::Module::load(bundle));
+  hosting::ProcessConfig config;
   config.sample_rate = rate;
   config.max_block = block;
   config.precision = precision;
@@ -161,9 +161,9 @@ std::vector<double> render_directly(const std::filesystem::path& bundle, const s
   return out;
 }
 
-std::function<void(host::Plugin&)> preset_and_threshold(int index, double threshold_db)
+std::function<void(hosting::Plugin&)> preset_and_threshold(int index, double threshold_db)
 {
-  return [=](host::Plugin& p) {
+  return [=](hosting::Plugin& p) {
     p.set_parameter(kPresetId, index / 2.0);
     p.process_block(0);
     p.set_parameter(kThresholdId, p.to_normalized(kThresholdId, threshold_db));

@@ -4,7 +4,7 @@
 // tools, small audio files, and the reference render (the plug-in driven block by block
 // through the host library, the way the renderer is expected to drive it).
 
-#include "cli/plugin.h"
+#include "hosting/plugin.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -67,8 +67,8 @@ std::string file_bytes(const std::filesystem::path& path);
 /// given block and precision), configured by `configure` after setup, then fed `input`
 /// in blocks of `block` frames.
 std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input,
-                                    double rate, int block, host::Precision precision,
-                                    const std::function<void(host::Plugin&)>& configure);
+                                    double rate, int block, hosting::Precision precision,
+                                    const std::function<void(hosting::Plugin&)>& configure);
 
 /// VexaTintrel's host parameter ids.
 inline constexpr vst3::ParamID kPresetId = 0x70727374;
@@ -77,7 +77,7 @@ inline constexpr vst3::ParamID kThresholdId = 3;
 
 /// Factory preset `index` through the program-change parameter in an empty block, then
 /// Threshold at `threshold_db`.
-std::function<void(host::Plugin&)> preset_and_threshold(int index, double threshold_db);
+std::function<void(hosting::Plugin&)> preset_and_threshold(int index, double threshold_db);
 
 /// Renders are set up in offline mode, where the plug-in waits for a gain table still
 /// being rebuilt before each block, so comparisons against it are exact from frame 0.

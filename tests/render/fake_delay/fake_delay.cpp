@@ -2,7 +2,7 @@
 // class without a controller: out[i] = in[i - kDelay] (zeros before the start), and it
 // reports kDelay frames of latency, so a latency-compensated render equals its input.
 
-#include "cli/ref_counted.h"
+#include "hosting/ref_counted.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
 #include "vst3/factory.h"
@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace vst3 = Vexa::vst3;
-using Vexa::host::RefCounted;
+using Vexa::hosting::RefCounted;
 
 namespace {
 

@@ -1,0 +1,44 @@
+#include "framework/byte_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Vexa {
+
+bool MemoryByteStream::read(void* buffer, std::int32_t size, std::int32_t* done)
+{
+  if (size < 0 || (size > 0 && !buffer)) {
+    if (done) {
+      *done = 0;
+    }
+    return false;
+  }
+  const std::int64_t available = static_cast<std::int64_t>(data.size()) - cursor;
+  const std::int32_t n = static_cast<std::int32_t>(std::min<std::int64_t>(size, std::max<std::int64_t>(available, 0)));
+  if (n > 0) {
+    std::memcpy(buffer, data.data() + cursor, static_cast<std::size_t>(n));
+  }
+  cursor += n;
+  if (done) {
+    *done = n;
+  }
+  return true;
+}
+
+bool MemoryByteStream::write(const void* buffer, std::int32_t size, std::int32_t* done)
+{
+  if (size < 0 || (size > 0 && !buffer)) {
+    if (done) {
+      *done = 0;
+    }
+    return false;
+  }
+  const auto* p = static_cast<const std::uint8_t*>(buffer);
+  data.insert(data.end(), p, p + size);
+  if (done) {
+    *done = size;
+  }
+  return true;
+}
+
+}  // namespace Vexa

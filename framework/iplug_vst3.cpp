@@ -1,0 +1,427 @@
+#include "framework/iplug_vst3.h"
+
+#include "framework/host_text.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace Vexa {
+namespace {
+
+constexpr std::size_t kHostStringChars = 127;  // a host string holds 128 units with the NUL
+
+std::uint64_t ArrangementFor(std::int32_t channels)
+{
+  if (channels == 1) {
+    return kSpeakerArrMono;
+  }
+  if (channels == 2) {
+    return kSpeakerArrStereo;
+  }
+  return channels >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << channels) - 1;
+}
+
+// Reads until `size` bytes arrived, the stream fails or a read delivers nothing. Returns
+// the bytes that arrived; `*failed` tells whether the stream reported a failure.
+std::int32_t ReadFully(ByteStream& stream, std::uint8_t* buffer, std::int32_t size, bool* failed)
+{
+  std::int32_t total = 0;
+  *failed = false;
+  while (total < size) {
+    std::int32_t done = 0;
+    const bool ok = stream.read(buffer + total, size - total, &done);
+    if (done < 0 || done > size - total) {
+      done = 0;  // a stream that reports nonsense delivered nothing usable
+    }
+    total += done;
+    if (!ok) {
+      *failed = true;
+      break;
+    }
+    if (done == 0) {
+      break;
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+IPlugVST3::IPlugVST3(const PluginConfig& cfg)
+    : IPlugBase(cfg),
+      inputConnected(static_cast<std::size_t>(NInChannels()), true),
+      outputConnected(static_cast<std::size_t>(NOutChannels()), true)
+{
+}
+
+IPlugVST3::~IPlugVST3() = default;
+
+// ---- component life cycle
+
+void IPlugVST3::RegisterBusesAndParameters()
+{
+  if (NInChannels() > 0) {
+    Bus in;
+    in.info = {kMediaAudio, kDirectionInput, NInChannels(), u"Main Input", kBusMain, kBusDefaultActive};
+    in.arrangement = ArrangementFor(NInChannels());
+    in.active = true;  // default-active: a host that never calls activateBus still gets sound
+    inputBuses.push_back(in);
+  }
+  if (NOutChannels() > 0) {
+    Bus out;
+    out.info = {kMediaAudio, kDirectionOutput, NOutChannels(), u"Output", kBusMain, kBusDefaultActive};
+    out.arrangement = ArrangementFor(NOutChannels());
+    out.active = true;
+    outputBuses.push_back(out);
+  }
+
+  if (NPresets() > 0) {
+    HostParamInfo preset;
+    preset.id = kPresetParamId;
+    preset.title = u"Preset";
+    preset.stepCount = NPresets();
+    preset.defaultNormalizedValue = 0.0;
+    preset.flags = kParamIsProgramChange;
+    hostParams.push_back(preset);
+  }
+  if (!Config().isInstrument) {
+    HostParamInfo bypass;
+    bypass.id = kBypassParamId;
+    bypass.title = u"Bypass";
+    bypass.stepCount = 1;  // the list "off", "on"
+    bypass.defaultNormalizedValue = 0.0;
+    bypass.flags = kParamCanAutomate | kParamIsList | kParamIsBypass;
+    hostParams.push_back(bypass);
+  }
+  for (std::int32_t i = 0; i < NParams(); ++i) {
+    const PluginParam& p = *GetParam(i);
+    HostParamInfo info;
+    info.id = static_cast<std::uint32_t>(i);
+    info.title = WidenToUtf16(p.name, kHostStringChars);
+    info.units = WidenToUtf16(p.UnitsForHost(), kHostStringChars);
+    info.stepCount = 0;
+    info.defaultNormalizedValue = p.PlainToNormalized(p.defaultValue);
+    info.flags = p.canAutomate ? kParamCanAutomate : 0;
+    hostParams.push_back(info);
+  }
+  registered = true;
+}
+
+HostResult IPlugVST3::Initialize(bool contextGiven)
+{
+  const bool repeated = holdsContext;
+  if (!repeated) {
+    holdsContext = contextGiven;
+    // Registering only once keeps the lists single even for a host that initialises
+    // twice without a context.
+    if (!registered) {
+      RegisterBusesAndParameters();
+    }
+  }
+  RecallPreset(0);
+  return repeated ? HostResult::False : HostResult::Ok;
+}
+
+HostResult IPlugVST3::Terminate()
+{
+  inputBuses.clear();
+  outputBuses.clear();
+  hostParams.clear();
+  registered = false;
+  SetHostEditSink(nullptr);
+  holdsContext = false;
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::SetActive(bool /*state*/)
+{
+  PluginLockGuard guard(Lock());
+  return HostResult::Ok;
+}
+
+// ---- buses
+
+std::vector<IPlugVST3::Bus>* IPlugVST3::BusList(std::int32_t mediaType, std::int32_t direction)
+{
+  if (mediaType != kMediaAudio) {
+    return nullptr;
+  }
+  return direction == kDirectionInput ? &inputBuses : direction == kDirectionOutput ? &outputBuses : nullptr;
+}
+
+const std::vector<IPlugVST3::Bus>* IPlugVST3::BusList(std::int32_t mediaType, std::int32_t direction) const
+{
+  return const_cast<IPlugVST3*>(this)->BusList(mediaType, direction);
+}
+
+std::int32_t IPlugVST3::GetBusCount(std::int32_t mediaType, std::int32_t direction) const
+{
+  const auto* list = BusList(mediaType, direction);
+  return list ? static_cast<std::int32_t>(list->size()) : 0;
+}
+
+HostResult IPlugVST3::GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
+                                 HostBusInfo& info) const
+{
+  const auto* list = BusList(mediaType, direction);
+  if (!list || index < 0 || index >= static_cast<std::int32_t>(list->size())) {
+    return HostResult::False;
+  }
+  info = (*list)[static_cast<std::size_t>(index)].info;
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool state)
+{
+  auto* list = BusList(mediaType, direction);
+  if (!list || index < 0 || index >= static_cast<std::int32_t>(list->size())) {
+    return HostResult::False;
+  }
+  (*list)[static_cast<std::size_t>(index)].active = state;
+  return HostResult::Ok;
+}
+
+bool IPlugVST3::IsBusActive(std::int32_t direction, std::int32_t index) const
+{
+  const auto* list = BusList(kMediaAudio, direction);
+  return list && index >= 0 && index < static_cast<std::int32_t>(list->size()) &&
+         (*list)[static_cast<std::size_t>(index)].active;
+}
+
+HostResult IPlugVST3::GetBusArrangement(std::int32_t direction, std::int32_t index, std::uint64_t& arrangement) const
+{
+  const auto* list = BusList(kMediaAudio, direction);
+  if (!list || index < 0 || index >= static_cast<std::int32_t>(list->size())) {
+    return HostResult::False;
+  }
+  arrangement = (*list)[static_cast<std::size_t>(index)].arrangement;
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns,
+                                         const std::uint64_t* outputs, std::int32_t numOuts)
+{
+  inputConnected.assign(inputConnected.size(), false);
+  outputConnected.assign(outputConnected.size(), false);
+
+  const std::int32_t nIn = numIns >= 1 && inputs ? std::popcount(inputs[0]) : 0;
+  const std::int32_t nOut = numOuts >= 1 && outputs ? std::popcount(outputs[0]) : 0;
+  if (!LegalIO(nIn, nOut)) {
+    return HostResult::False;
+  }
+  return numIns == 1 ? HostResult::Ok : HostResult::False;
+}
+
+bool IPlugVST3::CanProcessSampleSize(std::int32_t symbolicSampleSize) const
+{
+  return symbolicSampleSize == kSampleSize32 || symbolicSampleSize == kSampleSize64;
+}
+
+std::uint32_t IPlugVST3::GetLatencySamples() const
+{
+  return static_cast<std::uint32_t>(Config().latency);
+}
+
+std::uint32_t IPlugVST3::GetTailSamples() const
+{
+  return static_cast<std::uint32_t>(Config().tail);
+}
+
+bool IPlugVST3::IsChannelConnected(std::int32_t direction, std::int32_t channel) const
+{
+  const std::vector<bool>& flags = direction == kDirectionInput ? inputConnected : outputConnected;
+  if ((direction != kDirectionInput && direction != kDirectionOutput) || channel < 0 ||
+      channel >= static_cast<std::int32_t>(flags.size())) {
+    return false;
+  }
+  return flags[static_cast<std::size_t>(channel)];
+}
+
+void IPlugVST3::SetChannelConnected(std::int32_t direction, std::int32_t channel, bool connected)
+{
+  std::vector<bool>& flags = direction == kDirectionInput ? inputConnected : outputConnected;
+  if ((direction != kDirectionInput && direction != kDirectionOutput) || channel < 0 ||
+      channel >= static_cast<std::int32_t>(flags.size())) {
+    return;
+  }
+  flags[static_cast<std::size_t>(channel)] = connected;
+}
+
+// ---- parameters
+
+std::int32_t IPlugVST3::GetParameterCount() const
+{
+  return static_cast<std::int32_t>(hostParams.size());
+}
+
+HostResult IPlugVST3::GetParameterInfo(std::int32_t index, HostParamInfo& info) const
+{
+  if (index < 0 || index >= GetParameterCount()) {
+    return HostResult::False;
+  }
+  info = hostParams[static_cast<std::size_t>(index)];
+  return HostResult::Ok;
+}
+
+double IPlugVST3::GetParamNormalized(std::uint32_t id) const
+{
+  if (IsPluginParamId(id)) {
+    return GetParam(static_cast<std::int32_t>(id))->GetNormalized();
+  }
+  if (id == kBypassParamId) {
+    return IsBypassed() ? 1.0 : 0.0;
+  }
+  return 0.0;
+}
+
+HostResult IPlugVST3::SetParamNormalized(std::uint32_t id, double normalized)
+{
+  if (!IsPluginParamId(id) || !std::isfinite(normalized)) {
+    return HostResult::False;
+  }
+  GetParam(static_cast<std::int32_t>(id))->SetFromNormalized(normalized);
+  return HostResult::Ok;
+}
+
+double IPlugVST3::PlainParamToNormalized(std::uint32_t id, double plain) const
+{
+  return IsPluginParamId(id) ? GetParam(static_cast<std::int32_t>(id))->PlainToNormalized(plain) : plain;
+}
+
+double IPlugVST3::NormalizedParamToPlain(std::uint32_t id, double normalized) const
+{
+  if (IsPluginParamId(id)) {
+    return GetParam(static_cast<std::int32_t>(id))->NormalizedToPlain(normalized);
+  }
+  if (id == kBypassParamId) {
+    if (std::isnan(normalized)) {
+      return 0.0;
+    }
+    return std::fmin(1.0, std::trunc(2.0 * normalized));
+  }
+  return normalized;
+}
+
+HostResult IPlugVST3::GetParamStringByValue(std::uint32_t id, double normalized, std::u16string& text) const
+{
+  if (!IsPluginParamId(id)) {
+    return HostResult::False;
+  }
+  text = WidenToUtf16(GetParam(static_cast<std::int32_t>(id))->DisplayTextForHost(normalized, true, true),
+                      kHostStringChars);
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::GetParamValueByString(std::uint32_t id, std::u16string_view text, double& normalized) const
+{
+  if (id == kBypassParamId) {
+    if (text == u"off") {
+      normalized = 0.0;
+      return HostResult::Ok;
+    }
+    if (text == u"on") {
+      normalized = 1.0;
+      return HostResult::Ok;
+    }
+    return HostResult::False;
+  }
+  if (id != kPresetParamId && !IsPluginParamId(id)) {
+    return HostResult::False;
+  }
+  const std::optional<double> number = ReadFirstNumber(NarrowFromUtf16(text));
+  if (!number) {
+    return HostResult::False;
+  }
+  normalized = id == kPresetParamId ? *number : GetParam(static_cast<std::int32_t>(id))->PlainToNormalized(*number);
+  return HostResult::Ok;
+}
+
+// ---- saved state
+
+HostResult IPlugVST3::WriteState(ByteStream& stream)
+{
+  PluginLockGuard guard(Lock());
+  StateChunk chunk;
+  if (!SerializeParams(chunk)) {
+    return HostResult::False;
+  }
+  std::int32_t done = 0;
+  stream.write(chunk.Data(), chunk.Size(), &done);
+  const std::int32_t flag = IsBypassed() ? 1 : 0;
+  std::uint8_t le[4];
+  for (int i = 0; i < 4; ++i) {
+    le[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(flag) >> (8 * i));
+  }
+  stream.write(le, 4, &done);
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::ReadState(ByteStream& stream)
+{
+  PluginLockGuard guard(Lock());
+  StateChunk chunk;
+  if (!SerializeParams(chunk)) {
+    return HostResult::False;
+  }
+
+  // Read into a copy first: only values whose eight bytes all arrived replace the current
+  // ones, so no double is ever half overwritten.
+  std::vector<std::uint8_t> incoming(static_cast<std::size_t>(chunk.Size()));
+  bool failed = false;
+  const std::int32_t arrived = ReadFully(stream, incoming.data(), chunk.Size(), &failed);
+  if (arrived == 0) {
+    return HostResult::False;  // e.g. a second setState on a stream already read to its end
+  }
+  const std::int32_t whole = arrived / 8 * 8;
+  std::memcpy(chunk.Data(), incoming.data(), static_cast<std::size_t>(whole));
+  UnserializeParams(chunk, 0);
+
+  std::uint8_t le[4] = {0, 0, 0, 0};
+  ReadFully(stream, le, 4, &failed);
+  if (failed) {
+    return HostResult::False;
+  }
+  const std::uint32_t flag = std::uint32_t(le[0]) | (std::uint32_t(le[1]) << 8) | (std::uint32_t(le[2]) << 16) |
+                             (std::uint32_t(le[3]) << 24);
+  SetBypassed(flag != 0);
+  SyncEditorFromAllParameters();
+  return HostResult::Ok;
+}
+
+// ---- units and program lists
+
+HostResult IPlugVST3::GetUnitInfo(std::int32_t index, HostUnitInfo& info) const
+{
+  if (index != 0) {
+    return HostResult::False;
+  }
+  info.id = kRootUnitId;
+  info.parentUnitId = kNoParentUnitId;
+  info.name = u"Root Unit";
+  info.programListId = kNoProgramListId;
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::GetProgramListInfo(std::int32_t listIndex, HostProgramListInfo& info) const
+{
+  if (listIndex != 0 || NPresets() == 0) {
+    return HostResult::False;
+  }
+  info.id = static_cast<std::int32_t>(kPresetParamId);
+  info.name = u"Factory Presets";
+  info.programCount = NPresets();
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::GetProgramName(std::int32_t listId, std::int32_t index, std::u16string& name) const
+{
+  if (listId != static_cast<std::int32_t>(kPresetParamId)) {
+    return HostResult::False;
+  }
+  const PresetSlot* slot = GetPresetSlot(index);
+  name = slot ? WidenToUtf16(slot->name, kHostStringChars) : std::u16string();
+  return HostResult::Ok;
+}
+
+}  // namespace Vexa

@@ -1,0 +1,105 @@
+#include "framework/vst3/editor_run_loop.h"
+
+#include <atomic>
+#include <utility>
+
+namespace Vexa {
+
+// The timer and descriptor handler the run loop calls; forwards to the window while one
+// is set.
+class EditorRunLoop::Client final : public vst3::Linux::ITimerHandler, public vst3::Linux::IEventHandler
+{
+public:
+  explicit Client(gui::PlatformWindow& w) : window(&w) {}
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  void Forget() { window = nullptr; }
+
+  vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override
+  {
+    if (obj == nullptr) {
+      return vst3::kInvalidArgument;
+    }
+    *obj = nullptr;
+    if (vst3::uid_equal(id, vst3::FUnknown::iid) || vst3::uid_equal(id, vst3::Linux::ITimerHandler::iid)) {
+      *obj = static_cast<vst3::Linux::ITimerHandler*>(this);
+    } else if (vst3::uid_equal(id, vst3::Linux::IEventHandler::iid)) {
+      *obj = static_cast<vst3::Linux::IEventHandler*>(this);
+    } else {
+      return vst3::kNoInterface;
+    }
+    addRef();
+    return vst3::kResultOk;
+  }
+  vst3::uint32 ABI_CALL addRef() override { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
+  vst3::uint32 ABI_CALL release() override
+  {
+    const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) {
+      delete this;
+    }
+    return left;
+  }
+
+  void ABI_CALL onTimer() override
+  {
+    if (window != nullptr) {
+      window->Tick();
+    }
+  }
+  void ABI_CALL onFDIsSet(vst3::Linux::FileDescriptor) override
+  {
+    if (window != nullptr) {
+      window->HandleEvents();
+    }
+  }
+
+private:
+  ~Client() = default;
+
+  std::atomic<vst3::uint32> refs{1};
+  gui::PlatformWindow* window;  // null once disconnected; UI thread only
+};
+
+bool EditorRunLoop::Connect(vst3::IPlugFrame* frame, gui::PlatformWindow& window, vst3::uint64 periodMs)
+{
+  if (loop != nullptr || frame == nullptr) {
+    return false;
+  }
+  void* found = nullptr;
+  if (frame->queryInterface(vst3::Linux::IRunLoop::iid, &found) != vst3::kResultOk || found == nullptr) {
+    return false;
+  }
+  auto* runLoop = static_cast<vst3::Linux::IRunLoop*>(found);
+  auto* newClient = new Client(window);
+  if (runLoop->registerTimer(newClient, periodMs) != vst3::kResultOk) {
+    newClient->Forget();
+    newClient->release();
+    runLoop->release();
+    return false;
+  }
+  const int fd = window.EventFd();
+  fdRegistered = fd >= 0 && runLoop->registerEventHandler(newClient, fd) == vst3::kResultOk;
+  loop = runLoop;
+  client = newClient;
+  return true;
+}
+
+void EditorRunLoop::Disconnect()
+{
+  if (loop == nullptr) {
+    return;
+  }
+  if (fdRegistered) {
+    loop->unregisterEventHandler(client);
+  }
+  loop->unregisterTimer(client);
+  Client* old = std::exchange(client, nullptr);
+  old->Forget();  // the host may still hold references of its own
+  old->release();
+  fdRegistered = false;
+  std::exchange(loop, nullptr)->release();
+}
+
+}  // namespace Vexa

@@ -1,0 +1,151 @@
+#include "framework/vst3/factory.h"
+
+#include "framework/vst3/abi_guard.h"
+#include "framework/vst3/instance.h"
+
+#include <memory>
+#include <mutex>
+
+namespace Vexa {
+namespace {
+
+// Guards the one live factory of the module; taken by Acquire and by the last release.
+std::mutex& FactoryMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+PluginFactory* liveFactory = nullptr;  // guarded by FactoryMutex()
+
+// Serialises the construction of plug-in objects across the whole process.
+std::mutex& CreationMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+PluginFactory::PluginFactory(const ModuleClass& moduleClass)
+    : cls(moduleClass), records(MakeClassRecords(moduleClass))
+{
+}
+
+vst3::IPluginFactory3* PluginFactory::Acquire(const ModuleClass& moduleClass)
+{
+  std::lock_guard<std::mutex> guard(FactoryMutex());
+  if (liveFactory != nullptr) {
+    liveFactory->addRef();
+  } else {
+    liveFactory = new PluginFactory(moduleClass);
+  }
+  return liveFactory;
+}
+
+vst3::tresult PluginFactory::queryInterface(const char* id, void** obj)
+{
+  if (obj == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *obj = nullptr;
+  using namespace vst3;
+  if (!uid_equal(id, FUnknown::iid) && !uid_equal(id, IPluginFactory::iid) && !uid_equal(id, IPluginFactory2::iid) &&
+      !uid_equal(id, IPluginFactory3::iid)) {
+    return kNoInterface;
+  }
+  *obj = static_cast<IPluginFactory3*>(this);
+  addRef();
+  return kResultOk;
+}
+
+vst3::uint32 PluginFactory::addRef()
+{
+  return refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+vst3::uint32 PluginFactory::release()
+{
+  // Under the factory lock, so Acquire never hands out a factory whose count has reached 0.
+  std::unique_lock<std::mutex> guard(FactoryMutex());
+  const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) {
+    if (liveFactory == this) {
+      liveFactory = nullptr;
+    }
+    guard.unlock();
+    delete this;
+  }
+  return left;
+}
+
+vst3::tresult PluginFactory::getFactoryInfo(vst3::PFactoryInfo* info)
+{
+  if (info == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *info = records.factory;
+  return vst3::kResultOk;
+}
+
+vst3::int32 PluginFactory::countClasses()
+{
+  return 1;
+}
+
+vst3::tresult PluginFactory::getClassInfo(vst3::int32 index, vst3::PClassInfo* info)
+{
+  if (index != 0 || info == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *info = records.info;
+  return vst3::kResultOk;
+}
+
+vst3::tresult PluginFactory::getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info)
+{
+  if (index != 0 || info == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *info = records.info2;
+  return vst3::kResultOk;
+}
+
+vst3::tresult PluginFactory::getClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info)
+{
+  if (index != 0 || info == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *info = records.infoW;
+  return vst3::kResultOk;
+}
+
+vst3::tresult PluginFactory::createInstance(const char* cid, const char* id, void** obj)
+{
+  if (obj == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *obj = nullptr;
+  if (!vst3::uid_equal(cid, records.info.cid)) {
+    return vst3::kNoInterface;
+  }
+  return Guarded([&] {
+    PluginInstance* instance = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(CreationMutex());
+      instance = new PluginInstance(cls.create());
+    }
+    // The creation reference goes either way: on success the caller holds the one the
+    // query added.
+    const vst3::tresult result = instance->queryInterface(id, obj);
+    instance->release();
+    return result == vst3::kResultOk ? vst3::kResultOk : vst3::kNoInterface;
+  });
+}
+
+vst3::tresult PluginFactory::setHostContext(vst3::FUnknown* /*context*/)
+{
+  return vst3::kNotImplemented;
+}
+
+}  // namespace Vexa

@@ -1,0 +1,54 @@
+#pragma once
+// The module's class factory (plug-in factory interfaces 1 to 3) for its single class.
+//
+// Lifetime: one factory at a time per module. Acquire (GetPluginFactory's work) creates it
+// on first use with a reference count of 1 and afterwards hands out the same factory with
+// a reference added; when the last reference is released it is destroyed, and the next
+// Acquire makes a new one. [any thread]
+
+#include "framework/vst3/class_info.h"
+#include "vst3/factory.h"
+
+#include <atomic>
+
+namespace Vexa {
+
+class PluginFactory final : public vst3::IPluginFactory3
+{
+public:
+  /// The live factory with one more reference, or a new one (count 1) for `moduleClass`,
+  /// which must outlive the module's use. Throws std::bad_alloc when it cannot be made.
+  static vst3::IPluginFactory3* Acquire(const ModuleClass& moduleClass);
+
+  PluginFactory(const PluginFactory&) = delete;
+  PluginFactory& operator=(const PluginFactory&) = delete;
+
+  // FUnknown: FUnknown and IPluginFactory 1, 2, 3.
+  vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override;
+  vst3::uint32 ABI_CALL addRef() override;
+  vst3::uint32 ABI_CALL release() override;
+
+  vst3::tresult ABI_CALL getFactoryInfo(vst3::PFactoryInfo* info) override;
+  /// 1.
+  vst3::int32 ABI_CALL countClasses() override;
+  /// kInvalidArgument for an index other than 0 (and for a null record).
+  vst3::tresult ABI_CALL getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override;
+  vst3::tresult ABI_CALL getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override;
+  vst3::tresult ABI_CALL getClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info) override;
+  /// For our class id: a new instance, constructed under a process-wide lock, queried for
+  /// `id`; kNoInterface (and the instance released) when it lacks `id`. kNoInterface for
+  /// any other class id; kInvalidArgument for a null `obj`. `*obj` is null on failure.
+  vst3::tresult ABI_CALL createInstance(const char* cid, const char* id, void** obj) override;
+  /// kNotImplemented; the context is not kept.
+  vst3::tresult ABI_CALL setHostContext(vst3::FUnknown* context) override;
+
+private:
+  explicit PluginFactory(const ModuleClass& moduleClass);
+  ~PluginFactory() = default;  // through release only
+
+  std::atomic<vst3::uint32> refs{1};
+  const ModuleClass& cls;
+  const ClassRecords records;
+};
+
+}  // namespace Vexa

@@ -1,0 +1,167 @@
+#include "framework/vst3/instance.h"
+
+#include "framework/vst3/abi_guard.h"
+#include "framework/vst3/host_byte_stream.h"
+#include "framework/vst3/view.h"
+#include "framework/vst3/vst3_convert.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Vexa {
+
+PluginInstance::PluginInstance(std::unique_ptr<IPlugVST3> plugin)
+    : plug(std::move(plugin)), processing(*plug), editSink(*this)
+{
+}
+
+PluginInstance::~PluginInstance()
+{
+  plug->SetHostEditSink(nullptr);
+  if (hostContext != nullptr) {
+    hostContext->release();
+  }
+}
+
+// ---- FUnknown
+
+vst3::tresult PluginInstance::queryInterface(const char* id, void** obj)
+{
+  if (obj == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *obj = nullptr;
+  if (id == nullptr) {
+    return vst3::kNoInterface;
+  }
+  using namespace vst3;
+  if (uid_equal(id, FUnknown::iid) || uid_equal(id, IPluginBase::iid) || uid_equal(id, IComponent::iid)) {
+    *obj = static_cast<IComponent*>(this);
+  } else if (uid_equal(id, IAudioProcessor::iid)) {
+    *obj = static_cast<IAudioProcessor*>(this);
+  } else if (uid_equal(id, IEditController::iid)) {
+    *obj = static_cast<IEditController*>(this);
+  } else if (uid_equal(id, IEditController2::iid)) {
+    *obj = static_cast<IEditController2*>(this);
+  } else if (uid_equal(id, IUnitInfo::iid)) {
+    *obj = static_cast<IUnitInfo*>(this);
+  } else {
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+vst3::uint32 PluginInstance::addRef()
+{
+  return refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+vst3::uint32 PluginInstance::release()
+{
+  const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) {
+    delete this;
+  }
+  return left;
+}
+
+// ---- IPluginBase
+
+vst3::tresult PluginInstance::initialize(vst3::FUnknown* context)
+{
+  return Guarded([&] {
+    const HostResult result = plug->Initialize(context != nullptr);
+    if (result == HostResult::Ok && context != nullptr) {
+      context->addRef();
+      if (hostContext != nullptr) {
+        hostContext->release();
+      }
+      hostContext = context;
+    }
+    return ToResult(result);
+  });
+}
+
+vst3::tresult PluginInstance::terminate()
+{
+  return Guarded([&] {
+    {
+      std::lock_guard<std::mutex> guard(viewsMutex);
+      views.clear();  // the views live on until the host releases them
+    }
+    const HostResult result = plug->Terminate();  // also removes the edit sink
+    editSink.SetHandler(nullptr);
+    if (hostContext != nullptr) {
+      std::exchange(hostContext, nullptr)->release();
+    }
+    return ToResult(result);
+  });
+}
+
+// ---- the view list
+
+void PluginInstance::AddView(EditorView* view)
+{
+  std::lock_guard<std::mutex> guard(viewsMutex);
+  views.push_back(view);
+}
+
+void PluginInstance::RemoveView(EditorView* view)
+{
+  std::lock_guard<std::mutex> guard(viewsMutex);
+  views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+
+vst3::IPlugView* PluginInstance::AcquireFirstView()
+{
+  std::lock_guard<std::mutex> guard(viewsMutex);
+  // A view whose last reference has just gone is still listed until its destructor
+  // removes it; it is skipped.
+  for (EditorView* view : views) {
+    if (view->TryAddRef()) {
+      return view;
+    }
+  }
+  return nullptr;
+}
+
+std::size_t PluginInstance::ViewCount() const
+{
+  std::lock_guard<std::mutex> guard(viewsMutex);
+  return views.size();
+}
+
+// ---- state, shared by the component and the controller
+
+vst3::tresult PluginInstance::ReadStateFrom(vst3::IBStream* state)
+{
+  if (state == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  HostByteStream stream(*state);
+  return ToResult(plug->ReadState(stream));
+}
+
+vst3::tresult PluginInstance::setState(vst3::IBStream* state)
+{
+  return Guarded([&] { return ReadStateFrom(state); });
+}
+
+vst3::tresult PluginInstance::getState(vst3::IBStream* state)
+{
+  return Guarded([&] {
+    if (state == nullptr) {
+      return vst3::kInvalidArgument;
+    }
+    HostByteStream stream(*state);
+    return ToResult(plug->WriteState(stream));
+  });
+}
+
+vst3::tresult PluginInstance::setComponentState(vst3::IBStream* state)
+{
+  return Guarded([&] { return ReadStateFrom(state); });
+}
+
+}  // namespace Vexa

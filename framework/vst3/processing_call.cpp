@@ -1,0 +1,303 @@
+#include "framework/vst3/processing_call.h"
+
+#include "dsp/core/flush_denormals.h"
+#include "framework/host_types.h"
+#include "framework/plugin_lock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace Vexa {
+namespace {
+
+// The filters run at whole frames per second above 0 and the rate must fit an int32.
+constexpr double kLowestRate = 1.0;
+constexpr double kRateLimit = 2147483648.0;
+
+template <typename Sample>
+Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
+
+template <>
+float** ChannelArray<float>(const vst3::AudioBusBuffers& bus)
+{
+  return bus.channelBuffers32;
+}
+
+template <>
+double** ChannelArray<double>(const vst3::AudioBusBuffers& bus)
+{
+  return bus.channelBuffers64;
+}
+
+// Input channel c is channel c of the first input bus; null when the host supplies none.
+template <typename Sample>
+Sample* HostInput(const vst3::ProcessData& data, std::int32_t channel)
+{
+  if (data.numInputs < 1 || data.inputs == nullptr) {
+    return nullptr;
+  }
+  const vst3::AudioBusBuffers& bus = data.inputs[0];
+  if (channel >= bus.numChannels) {
+    return nullptr;
+  }
+  Sample** array = ChannelArray<Sample>(bus);
+  return array != nullptr ? array[channel] : nullptr;
+}
+
+// Output channel c lies on the bus that covers it when the buses are laid end to end; it
+// is supplied while that bus is active. Null when it is not supplied.
+template <typename Sample>
+Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IPlugVST3& plug)
+{
+  if (data.outputs == nullptr) {
+    return nullptr;
+  }
+  std::int64_t first = 0;  // first plug-in channel of bus b
+  for (std::int32_t b = 0; b < data.numOutputs; ++b) {
+    const vst3::AudioBusBuffers& bus = data.outputs[b];
+    const std::int64_t count = bus.numChannels > 0 ? bus.numChannels : 0;
+    if (channel < first + count) {
+      if (!plug.IsBusActive(kDirectionOutput, b)) {
+        return nullptr;
+      }
+      Sample** array = ChannelArray<Sample>(bus);
+      return array != nullptr ? array[channel - first] : nullptr;
+    }
+    first += count;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ProcessingCall::ProcessingCall(IPlugVST3& plugin)
+    : plug(plugin),
+      inputs(static_cast<std::size_t>(plugin.NInChannels())),
+      outputs(static_cast<std::size_t>(plugin.NOutChannels())),
+      inputPointers(inputs.size(), nullptr),
+      outputPointers(outputs.size(), nullptr),
+      inputHost32(inputs.size(), nullptr)
+{
+}
+
+const ChannelBinding& ProcessingCall::InputBinding(std::int32_t channel) const
+{
+  return inputs.at(static_cast<std::size_t>(channel));
+}
+
+const ChannelBinding& ProcessingCall::OutputBinding(std::int32_t channel) const
+{
+  return outputs.at(static_cast<std::size_t>(channel));
+}
+
+HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
+{
+  if (setup.symbolicSampleSize != kSampleSize32 && setup.symbolicSampleSize != kSampleSize64) {
+    return HostResult::False;
+  }
+  if (!(setup.sampleRate >= kLowestRate && setup.sampleRate < kRateLimit) || setup.maxSamplesPerBlock < 0) {
+    return HostResult::False;
+  }
+
+  // Allocate before anything changes, so a failed allocation leaves the old setup whole.
+  const bool newBlockSize = setup.maxSamplesPerBlock != blockSize;
+  std::vector<std::vector<double>> freshIn, freshOut;
+  if (newBlockSize) {
+    const auto size = static_cast<std::size_t>(setup.maxSamplesPerBlock);
+    freshIn.assign(inputs.size(), std::vector<double>(size, 0.0));
+    freshOut.assign(outputs.size(), std::vector<double>(size, 0.0));
+  }
+
+  {
+    // The host calls this while processing is stopped; the lock only keeps a misbehaving
+    // host's process call away from scratch arrays being replaced.
+    PluginLockGuard guard(plug.Lock());
+    plug.SetSampleRate(setup.sampleRate);
+    plug.SetBypassed(false);
+    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
+    if (newBlockSize) {
+      for (std::size_t c = 0; c < inputs.size(); ++c) {
+        inputs[c].scratch.swap(freshIn[c]);
+      }
+      for (std::size_t c = 0; c < outputs.size(); ++c) {
+        outputs[c].scratch.swap(freshOut[c]);
+      }
+      blockSize = setup.maxSamplesPerBlock;
+    }
+  }
+
+  plug.PrepareForPlayback();  // takes the lock itself
+
+  PluginLockGuard guard(plug.Lock());
+  kept = setup;
+  setUp = true;
+  return HostResult::Ok;
+}
+
+HostResult ProcessingCall::Process(vst3::ProcessData& data)
+{
+  ScopedFlushDenormals flushDenormals;
+  PluginLockGuard guard(plug.Lock());
+
+  ApplyParameterChanges(data.inputParameterChanges);
+
+  // Before a setup there is nowhere to put the audio; a call whose sample size differs
+  // from the setup's would have its buffers read as the wrong type.
+  if (!setUp || data.symbolicSampleSize != kept.symbolicSampleSize) {
+    return HostResult::Ok;
+  }
+  const std::int32_t frames = data.numSamples > 0 ? data.numSamples : 0;
+  if (frames > 0 && blockSize == 0) {
+    return HostResult::Ok;
+  }
+
+  // The hook never sees more than the block size: a longer call runs as consecutive
+  // chunks. A call of 0 frames is one chunk of 0.
+  std::int32_t at = 0;
+  do {
+    const std::int32_t n = std::min(frames - at, blockSize);
+    if (kept.symbolicSampleSize == kSampleSize32) {
+      BindChannels<float>(data, at);
+      RunChunk32(n);
+    } else {
+      BindChannels<double>(data, at);
+      RunChunk64(n);
+    }
+    at += n;
+  } while (at < frames);
+  return HostResult::Ok;
+}
+
+void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
+{
+  if (changes == nullptr) {
+    return;
+  }
+  const vst3::int32 count = changes->getParameterCount();
+  for (vst3::int32 i = 0; i < count; ++i) {
+    vst3::IParamValueQueue* queue = changes->getParameterData(i);
+    if (queue == nullptr) {
+      continue;
+    }
+    const vst3::int32 points = queue->getPointCount();
+    if (points <= 0) {
+      continue;
+    }
+    // Only the last point counts: every change takes effect before the block, at once.
+    vst3::int32 offset = 0;
+    double value = 0.0;
+    if (queue->getPoint(points - 1, &offset, &value) != vst3::kResultOk || !std::isfinite(value)) {
+      continue;
+    }
+    ApplyChange(queue->getParameterId(), value);
+  }
+}
+
+void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
+{
+  if (id == kBypassParamId) {
+    plug.SetBypassed(value > 0.5);
+    return;
+  }
+  if (id == kPresetParamId) {
+    // [0, 0.5) recalls slot 0, [0.5, 1) slot 1; 1.0 asks for slot 2, which is refused.
+    const double slot = std::trunc(value * 2);
+    if (slot >= 0 && slot < plug.NPresets()) {
+      plug.RecallPreset(static_cast<std::int32_t>(slot));
+    }
+    return;
+  }
+  PluginParam* param = id < static_cast<vst3::ParamID>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id))
+                                                                        : nullptr;
+  if (param == nullptr) {
+    return;
+  }
+  // Below 0 a shape-1 parameter would leave its range and a filter could refuse the value
+  // in the middle of the audio thread; above 1 SetFromNormalized caps at max anyway.
+  param->SetFromNormalized(std::clamp(value, 0.0, 1.0));
+  plug.SyncEditorFromParameter(static_cast<std::int32_t>(id));
+  plug.ParameterChanged(static_cast<std::int32_t>(id));
+}
+
+template <typename Sample>
+void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at)
+{
+  constexpr bool is32 = std::is_same_v<Sample, float>;
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    Sample* host = HostInput<Sample>(data, static_cast<std::int32_t>(c));
+    plug.SetChannelConnected(kDirectionInput, static_cast<std::int32_t>(c), host != nullptr);
+    ChannelBinding& b = inputs[c];
+    if constexpr (is32) {
+      inputHost32[c] = host != nullptr ? host + at : nullptr;
+      b.pointer = b.scratch.data();
+    } else {
+      b.pointer = host != nullptr ? host + at : b.scratch.data();
+    }
+  }
+  for (std::size_t c = 0; c < outputs.size(); ++c) {
+    Sample* host = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
+    plug.SetChannelConnected(kDirectionOutput, static_cast<std::int32_t>(c), host != nullptr);
+    ChannelBinding& b = outputs[c];
+    if constexpr (is32) {
+      b.hostBuffer = host != nullptr ? host + at : nullptr;
+      b.pointer = b.scratch.data();
+    } else {
+      b.hostBuffer = nullptr;
+      b.pointer = host != nullptr ? host + at : b.scratch.data();
+    }
+  }
+}
+
+void ProcessingCall::RunChunk32(std::int32_t frames)
+{
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    if (const float* host = inputHost32[c]) {
+      double* scratch = inputs[c].pointer;
+      for (std::int32_t i = 0; i < frames; ++i) {
+        scratch[i] = host[i];  // exact
+      }
+    }
+  }
+  RunChunk64(frames);
+  for (ChannelBinding& b : outputs) {
+    if (b.hostBuffer != nullptr) {
+      const double* scratch = b.pointer;
+      for (std::int32_t i = 0; i < frames; ++i) {
+        b.hostBuffer[i] = static_cast<float>(scratch[i]);  // to the nearest float, no clipping
+      }
+    }
+  }
+}
+
+void ProcessingCall::RunChunk64(std::int32_t frames)
+{
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    inputPointers[c] = inputs[c].pointer;
+  }
+  for (std::size_t c = 0; c < outputs.size(); ++c) {
+    outputPointers[c] = outputs[c].pointer;
+  }
+  if (!plug.IsBypassed()) {
+    plug.ProcessBlock(inputPointers.data(), outputPointers.data(), frames);
+    return;
+  }
+  if (frames <= 0) {
+    return;
+  }
+  // Latency is 0, so bypass is a plain copy; the filters keep their state meanwhile.
+  const auto bytes = static_cast<std::size_t>(frames) * sizeof(double);
+  for (std::size_t c = 0; c < outputs.size(); ++c) {
+    double* out = outputPointers[c];
+    if (c < inputs.size()) {
+      if (out != inputPointers[c]) {
+        std::memmove(out, inputPointers[c], bytes);
+      }
+    } else {
+      std::memset(out, 0, bytes);
+    }
+  }
+}
+
+}  // namespace Vexa

@@ -1,0 +1,90 @@
+#pragma once
+// The processing call: what happens between the host's setupProcessing / process and the
+// plug-in's hooks (PrepareForPlayback, ParameterChanged, ProcessBlock). Plain C++ over
+// the ABI's ProcessSetup and ProcessData, so tests drive it without a module.
+//
+// Threads: Setup on the host's main thread while processing is stopped; Process on the
+// audio thread. Both serialise on the plug-in's PluginLock. Process allocates nothing.
+
+#include "framework/host_result.h"
+#include "framework/iplug_vst3.h"
+#include "vst3/audio_processor.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Vexa {
+
+/// Where one plug-in channel's samples are in the current block.
+struct ChannelBinding
+{
+  std::vector<double> scratch;  // block-size doubles, zeroed whenever the block size changes
+  double* pointer = nullptr;    // what ProcessBlock reads (input) or writes (output)
+  float* hostBuffer = nullptr;  // 32-bit outputs only: the host's array the scratch goes to
+};
+
+class ProcessingCall
+{
+public:
+  /// Binds to `plug` for its whole life (the instance owns both). One binding per plug-in
+  /// input and output channel; no scratch until the first Setup.
+  explicit ProcessingCall(IPlugVST3& plug);
+
+  /// setupProcessing. Refused with False, changing nothing, for a sample size other than
+  /// 32-bit or 64-bit, a sample rate outside [1, 2^31) frames per second (the filters run
+  /// at whole rates above 0) or a negative maximum block size. Otherwise: the plug-in's
+  /// rate = setup.sampleRate; bypass off; on a new maximum block size every scratch array
+  /// is reallocated to that many zeros; PrepareForPlayback (no lock held by this call);
+  /// the setup is kept. Ok.
+  HostResult Setup(const vst3::ProcessSetup& setup);
+
+  /// process, under PluginLock and with denormals flushed to zero for the call:
+  /// 1. Parameter changes, each queue's last point only, in the host's order: bypass on
+  ///    for a value > 0.5; preset: RecallPreset(integer part of value * 2); a plug-in
+  ///    parameter: SetFromNormalized(value clamped into [0, 1]), the editor follows,
+  ///    ParameterChanged. Queues whose last point cannot be read, non-finite values and
+  ///    other identifiers are ignored.
+  /// 2. No audio is touched before the first accepted Setup, or when the call's sample
+  ///    size differs from the kept one.
+  /// 3. The frames (a negative count counts as 0) run in consecutive chunks of at most the
+  ///    block size (one chunk of 0 for a flush). Input channel c reads channel c of the
+  ///    first input bus; output channels are covered by the output buses in order, and a
+  ///    covered channel is connected while its bus is active. A channel whose bus, pointer
+  ///    array or sample pointer is missing is disconnected and uses its scratch. 64-bit:
+  ///    connected channels use the host's arrays. 32-bit: connected inputs are converted
+  ///    into their scratch, outputs are computed in the scratch and converted into the
+  ///    host's array afterwards (connected outputs only).
+  /// 4. Bypassed: each input channel is copied to the output channel of the same index (an
+  ///    output without input is zeroed); otherwise ProcessBlock. Always Ok.
+  HostResult Process(vst3::ProcessData& data);
+
+  /// Whether a Setup has been accepted.
+  bool IsSetUp() const { return setUp; }
+  /// The largest frame count per ProcessBlock call; 0 before the first Setup.
+  std::int32_t BlockSize() const { return blockSize; }
+  /// The last accepted setup (zeros before the first one).
+  const vst3::ProcessSetup& KeptSetup() const { return kept; }
+  /// Bindings of input / output channel `channel` (0 .. count - 1).
+  const ChannelBinding& InputBinding(std::int32_t channel) const;
+  const ChannelBinding& OutputBinding(std::int32_t channel) const;
+
+private:
+  void ApplyParameterChanges(vst3::IParameterChanges* changes);
+  void ApplyChange(vst3::ParamID id, double value);
+  template <typename Sample>
+  void BindChannels(const vst3::ProcessData& data, std::int32_t at);
+  void RunChunk32(std::int32_t frames);
+  void RunChunk64(std::int32_t frames);
+
+  IPlugVST3& plug;
+  std::vector<ChannelBinding> inputs;
+  std::vector<ChannelBinding> outputs;
+  std::vector<double*> inputPointers;   // what ProcessBlock receives, one per channel
+  std::vector<double*> outputPointers;
+  std::vector<float*> inputHost32;      // 32-bit: the host's input array per channel, or null
+  std::int32_t blockSize = 0;
+  vst3::ProcessSetup kept{};
+  bool setUp = false;
+};
+
+}  // namespace Vexa

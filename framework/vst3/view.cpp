@@ -1,0 +1,260 @@
+#include "framework/vst3/view.h"
+
+#include "gui/graphics.h"
+#include "framework/vst3/editor_run_loop.h"
+#include "framework/vst3/editor_view_config.h"
+#include "framework/vst3/instance.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace Vexa {
+namespace {
+
+// Surfaces that a view's window shows now. A surface has one set of press and hover
+// state, so it goes into one window at a time.
+std::mutex shownMutex;
+std::vector<const void*> shown;
+
+bool ClaimSurface(const void* surface)
+{
+  std::lock_guard<std::mutex> lock(shownMutex);
+  if (std::find(shown.begin(), shown.end(), surface) != shown.end()) {
+    return false;
+  }
+  shown.push_back(surface);
+  return true;
+}
+
+void ReleaseSurface(const void* surface)
+{
+  std::lock_guard<std::mutex> lock(shownMutex);
+  std::erase(shown, surface);
+}
+
+#if !VEXA_VST3_WINDOWS
+bool HasRunLoop(vst3::IPlugFrame* frame)
+{
+  void* loop = nullptr;
+  if (frame == nullptr || frame->queryInterface(vst3::Linux::IRunLoop::iid, &loop) != vst3::kResultOk ||
+      loop == nullptr) {
+    return false;
+  }
+  static_cast<vst3::Linux::IRunLoop*>(loop)->release();
+  return true;
+}
+#endif
+
+}  // namespace
+
+EditorView::EditorView(PluginInstance& owner) : instance(owner)
+{
+  instance.AddView(this);
+  instance.addRef();
+}
+
+EditorView::~EditorView()
+{
+  CloseWindow();  // a host that never called removed
+  if (frame != nullptr) {
+    frame->release();
+  }
+  instance.RemoveView(this);
+  instance.release();  // may destroy the instance: nothing of it is touched afterwards
+}
+
+bool EditorView::TryAddRef() noexcept
+{
+  vst3::uint32 count = refs.load(std::memory_order_relaxed);
+  while (count != 0) {
+    if (refs.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+vst3::tresult EditorView::queryInterface(const char* id, void** obj)
+{
+  if (obj == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  *obj = nullptr;
+  if (!vst3::uid_equal(id, vst3::FUnknown::iid) && !vst3::uid_equal(id, vst3::IPlugView::iid)) {
+    return vst3::kNoInterface;
+  }
+  *obj = static_cast<vst3::IPlugView*>(this);
+  addRef();
+  return vst3::kResultOk;
+}
+
+vst3::uint32 EditorView::addRef()
+{
+  return refs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+vst3::uint32 EditorView::release()
+{
+  const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) {
+    delete this;
+  }
+  return left;
+}
+
+vst3::tresult EditorView::isPlatformTypeSupported(vst3::FIDString type)
+{
+  if (!kHasEditor || type == nullptr) {
+    return vst3::kResultFalse;
+  }
+  return std::strcmp(type, kEditorPlatformType) == 0 ? vst3::kResultTrue : vst3::kResultFalse;
+}
+
+vst3::tresult EditorView::attached(void* parentWindow, vst3::FIDString type)
+{
+  if (!kHasEditor || window != nullptr) {
+    return vst3::kResultFalse;
+  }
+  if (type == nullptr || std::strcmp(type, kEditorPlatformType) != 0) {
+    parent = parentWindow;  // kept, but nothing can be opened in it
+    return vst3::kResultOk;
+  }
+  try {
+    return OpenWindow(parentWindow);
+  } catch (...) {
+    CloseWindow();
+    return vst3::kResultFalse;
+  }
+}
+
+vst3::tresult EditorView::OpenWindow(void* parentWindow)
+{
+  auto* surface = dynamic_cast<gui::IGraphics*>(instance.Plug().GetEditor());
+  if (surface == nullptr || parentWindow == nullptr) {
+    return vst3::kResultFalse;
+  }
+#if !VEXA_VST3_WINDOWS
+  if (!HasRunLoop(frame)) {
+    return vst3::kResultFalse;  // checked first, so nothing is created
+  }
+#endif
+  if (!ClaimSurface(surface)) {
+    return vst3::kResultFalse;
+  }
+  shownSurface = surface;
+  window = gui::MakePlatformWindow(*surface);
+  if (window == nullptr || !window->Open(parentWindow)) {
+    CloseWindow();
+    return vst3::kResultFalse;
+  }
+#if !VEXA_VST3_WINDOWS
+  runLoop = std::make_unique<EditorRunLoop>();
+  if (!runLoop->Connect(frame, *window, static_cast<vst3::uint64>(surface->TimerPeriodMs()))) {
+    CloseWindow();
+    return vst3::kResultFalse;
+  }
+#endif
+  parent = parentWindow;
+  return vst3::kResultOk;
+}
+
+void EditorView::CloseWindow()
+{
+  if (runLoop != nullptr) {
+    runLoop->Disconnect();  // first: no callback may reach a closed window
+    runLoop.reset();
+  }
+  if (window != nullptr) {
+    window->Close();
+    window.reset();
+  }
+  if (shownSurface != nullptr) {
+    ReleaseSurface(std::exchange(shownSurface, nullptr));
+  }
+}
+
+vst3::tresult EditorView::removed()
+{
+  CloseWindow();
+  parent = nullptr;
+  if (frame != nullptr) {
+    std::exchange(frame, nullptr)->release();
+  }
+  return vst3::kResultOk;
+}
+
+vst3::tresult EditorView::onWheel(float)
+{
+  return vst3::kResultFalse;
+}
+
+vst3::tresult EditorView::onKeyDown(vst3::char16, vst3::int16, vst3::int16)
+{
+  return vst3::kResultFalse;
+}
+
+vst3::tresult EditorView::onKeyUp(vst3::char16, vst3::int16, vst3::int16)
+{
+  return vst3::kResultFalse;
+}
+
+vst3::tresult EditorView::getSize(vst3::ViewRect* size)
+{
+  if (!kHasEditor || size == nullptr) {
+    return vst3::kResultFalse;
+  }
+  *size = {0, 0, kEditorWidth, kEditorHeight};
+  return vst3::kResultOk;
+}
+
+vst3::tresult EditorView::onSize(vst3::ViewRect* newSize)
+{
+  if (newSize == nullptr) {
+    return vst3::kInvalidArgument;
+  }
+  rect = *newSize;
+  return vst3::kResultOk;
+}
+
+vst3::tresult EditorView::onFocus(vst3::TBool)
+{
+  return vst3::kResultFalse;
+}
+
+vst3::tresult EditorView::setFrame(vst3::IPlugFrame* newFrame)
+{
+  if (newFrame != nullptr) {
+    newFrame->addRef();
+  }
+  // An open window leaves the old frame's run loop before that frame is released.
+  if (runLoop != nullptr) {
+    runLoop->Disconnect();
+  }
+  if (frame != nullptr) {
+    frame->release();
+  }
+  frame = newFrame;
+  if (runLoop != nullptr && window != nullptr && frame != nullptr) {
+    try {
+      runLoop->Connect(frame, *window, static_cast<vst3::uint64>(shownSurface->TimerPeriodMs()));
+    } catch (...) {
+      // Out of memory: the window stays open without a run loop, as with a frame lacking one.
+    }
+  }
+  return vst3::kResultOk;
+}
+
+vst3::tresult EditorView::canResize()
+{
+  return vst3::kResultFalse;
+}
+
+vst3::tresult EditorView::checkSizeConstraint(vst3::ViewRect*)
+{
+  return vst3::kResultFalse;
+}
+
+}  // namespace Vexa
