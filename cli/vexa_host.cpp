@@ -46,14 +46,14 @@ struct Options
   std::string class_name;
   int block = 512;
   double seconds = 2.0;
-  int precision = 0;  // 0: 64-bit when the plug-in supports it, else 32-bit
-  std::string png;                                       // snapshot
+  int precision = 0;                                      // 0: 64-bit when the plug-in supports it, else 32-bit
+  std::string png;                                        // snapshot
   std::vector<std::pair<std::string, std::string>> sets;  // snapshot: title, value text
 };
 
 constexpr const char* kUsage =
-  "usage: vexa-host info|bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]"
-  " | vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]";
+    "usage: vexa-host info|bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]"
+    " | vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]";
 
 long parse_long(const std::string& flag, const std::string& text, long lo, long hi)
 {
@@ -173,9 +173,9 @@ void run_bench(const Options& o)
   auto module = Module::load(o.bundle);
   Plugin plugin(module, o.class_name);
   const double rate = 44100;
-  const int precision = o.precision != 0 ? o.precision
+  const int precision = o.precision != 0                                                                 ? o.precision
                         : plugin.processor()->canProcessSampleSize(vst3::kSample64) == vst3::kResultTrue ? 64
-                                                                                                          : 32;
+                                                                                                         : 32;
   plugin.setup(rate, o.block, precision == 64 ? Precision::Float64 : Precision::Float32);
   const auto signal = make_test_signal(static_cast<std::size_t>(rate), rate);  // one second, looped
   std::vector<double> in(static_cast<std::size_t>(o.block)), out(in.size());
@@ -274,10 +274,7 @@ void take_snapshot(const Options& o)
               plugin.class_info().name.c_str());
 }
 #else
-void take_snapshot(const Options&)
-{
-  throw std::runtime_error("snapshot needs X11, which this build has not");
-}
+void take_snapshot(const Options&) { throw std::runtime_error("snapshot needs X11, which this build has not"); }
 #endif
 
 }  // namespace

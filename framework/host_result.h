@@ -4,8 +4,7 @@
 
 namespace Vexa {
 
-enum class HostResult
-{
+enum class HostResult {
   Ok,               // kResultOk / kResultTrue
   False,            // kResultFalse: refused, nothing changed unless the call says otherwise
   NotImplemented,   // kNotImplemented

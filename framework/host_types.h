@@ -43,9 +43,9 @@ struct HostParamInfo
 {
   std::uint32_t id = 0;
   std::u16string title;
-  std::u16string shortTitle;              // always empty
+  std::u16string shortTitle;  // always empty
   std::u16string units;
-  std::int32_t stepCount = 0;             // 0 continuous, n for n + 1 states
+  std::int32_t stepCount = 0;  // 0 continuous, n for n + 1 states
   double defaultNormalizedValue = 0.0;
   std::int32_t unitId = kRootUnitId;
   std::int32_t flags = 0;

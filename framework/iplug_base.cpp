@@ -7,11 +7,11 @@
 namespace Vexa {
 
 IPlugBase::IPlugBase(const PluginConfig& cfg)
-    : config(cfg),
-      params(static_cast<std::size_t>(std::max(cfg.nParams, 0))),
-      presets(static_cast<std::size_t>(std::max(cfg.nPresets, 0))),
-      channelIOs(ParseChannelIO(cfg.channelIO)),
-      sampleRate(cfg.initialSampleRate)
+  : config(cfg),
+    params(static_cast<std::size_t>(std::max(cfg.nParams, 0))),
+    presets(static_cast<std::size_t>(std::max(cfg.nPresets, 0))),
+    channelIOs(ParseChannelIO(cfg.channelIO)),
+    sampleRate(cfg.initialSampleRate)
 {
   for (const ChannelIO& io : channelIOs) {
     nInChannels = std::max(nInChannels, io.nIn);
@@ -105,10 +105,7 @@ std::int32_t IPlugBase::UnserializeParams(const StateChunk& chunk, std::int32_t 
   return pos;
 }
 
-bool IPlugBase::LegalIO(std::int32_t nIn, std::int32_t nOut) const
-{
-  return Vexa::LegalIO(channelIOs, nIn, nOut);
-}
+bool IPlugBase::LegalIO(std::int32_t nIn, std::int32_t nOut) const { return Vexa::LegalIO(channelIOs, nIn, nOut); }
 
 void IPlugBase::AttachEditor(std::unique_ptr<gui::EditorAttachment> newEditor)
 {

@@ -6,13 +6,13 @@
 // Threads: the processing call runs on the host's audio thread holding Lock(); state calls,
 // initialisation and preset loads on the main thread; editor edits on the editor's thread.
 
-#include "gui/editor_host.h"
 #include "framework/channel_io.h"
 #include "framework/host_edit_sink.h"
 #include "framework/plugin_config.h"
 #include "framework/plugin_lock.h"
 #include "framework/plugin_param.h"
 #include "framework/state_chunk.h"
+#include "gui/editor_host.h"
 
 #include <atomic>
 #include <cstdint>

@@ -49,11 +49,10 @@ std::int32_t ReadFully(ByteStream& stream, std::uint8_t* buffer, std::int32_t si
 }  // namespace
 
 IPlugVST3::IPlugVST3(const PluginConfig& cfg)
-    : IPlugBase(cfg),
-      inputConnected(static_cast<std::size_t>(NInChannels()), true),
-      outputConnected(static_cast<std::size_t>(NOutChannels()), true)
-{
-}
+  : IPlugBase(cfg),
+    inputConnected(static_cast<std::size_t>(NInChannels()), true),
+    outputConnected(static_cast<std::size_t>(NOutChannels()), true)
+{}
 
 IPlugVST3::~IPlugVST3() = default;
 
@@ -199,8 +198,8 @@ HostResult IPlugVST3::GetBusArrangement(std::int32_t direction, std::int32_t ind
   return HostResult::Ok;
 }
 
-HostResult IPlugVST3::SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns,
-                                         const std::uint64_t* outputs, std::int32_t numOuts)
+HostResult IPlugVST3::SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns, const std::uint64_t* outputs,
+                                         std::int32_t numOuts)
 {
   inputConnected.assign(inputConnected.size(), false);
   outputConnected.assign(outputConnected.size(), false);
@@ -218,15 +217,9 @@ bool IPlugVST3::CanProcessSampleSize(std::int32_t symbolicSampleSize) const
   return symbolicSampleSize == kSampleSize32 || symbolicSampleSize == kSampleSize64;
 }
 
-std::uint32_t IPlugVST3::GetLatencySamples() const
-{
-  return static_cast<std::uint32_t>(Config().latency);
-}
+std::uint32_t IPlugVST3::GetLatencySamples() const { return static_cast<std::uint32_t>(Config().latency); }
 
-std::uint32_t IPlugVST3::GetTailSamples() const
-{
-  return static_cast<std::uint32_t>(Config().tail);
-}
+std::uint32_t IPlugVST3::GetTailSamples() const { return static_cast<std::uint32_t>(Config().tail); }
 
 bool IPlugVST3::IsChannelConnected(std::int32_t direction, std::int32_t channel) const
 {
@@ -250,10 +243,7 @@ void IPlugVST3::SetChannelConnected(std::int32_t direction, std::int32_t channel
 
 // ---- parameters
 
-std::int32_t IPlugVST3::GetParameterCount() const
-{
-  return static_cast<std::int32_t>(hostParams.size());
-}
+std::int32_t IPlugVST3::GetParameterCount() const { return static_cast<std::int32_t>(hostParams.size()); }
 
 HostResult IPlugVST3::GetParameterInfo(std::int32_t index, HostParamInfo& info) const
 {
@@ -382,8 +372,8 @@ HostResult IPlugVST3::ReadState(ByteStream& stream)
   if (failed) {
     return HostResult::False;
   }
-  const std::uint32_t flag = std::uint32_t(le[0]) | (std::uint32_t(le[1]) << 8) | (std::uint32_t(le[2]) << 16) |
-                             (std::uint32_t(le[3]) << 24);
+  const std::uint32_t flag =
+      std::uint32_t(le[0]) | (std::uint32_t(le[1]) << 8) | (std::uint32_t(le[2]) << 16) | (std::uint32_t(le[3]) << 24);
   SetBypassed(flag != 0);
   SyncEditorFromAllParameters();
   return HostResult::Ok;

@@ -49,8 +49,7 @@ public:
   /// Audio buses in `direction` (1 each after Initialize, 0 before); event buses 0.
   std::int32_t GetBusCount(std::int32_t mediaType, std::int32_t direction) const;
   /// Name, channel count, type and flags of a bus; False for a missing bus.
-  HostResult GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
-                        HostBusInfo& info) const;
+  HostResult GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index, HostBusInfo& info) const;
   /// Sets a bus's active flag; False for a missing bus.
   HostResult ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool state);
   /// The active flag of audio bus `index` in `direction`; false for a missing bus. Buses
@@ -62,8 +61,8 @@ public:
   /// counts the speakers of the first input and first output arrangement (0 for a missing
   /// one) and returns Ok when LegalIO(nIn, nOut) holds and exactly one input arrangement
   /// was offered, else False. The buses keep their own arrangements.
-  HostResult SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns,
-                                const std::uint64_t* outputs, std::int32_t numOuts);
+  HostResult SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns, const std::uint64_t* outputs,
+                                std::int32_t numOuts);
   /// True for kSampleSize32 and kSampleSize64.
   bool CanProcessSampleSize(std::int32_t symbolicSampleSize) const;
   std::uint32_t GetLatencySamples() const;

@@ -16,20 +16,20 @@ constexpr std::uint32_t FourCharCode(const char (&code)[5])
 
 struct PluginConfig
 {
-  const char* name = "";              // plug-in and class name, ASCII, at most 63 characters
-  const char* manufacturer = "";      // vendor name, ASCII, at most 63 characters
-  const char* version = "1.0.0";      // class version text
-  std::uint32_t uniqueCode = 0;       // FourCharCode of the plug-in
-  std::uint32_t manufacturerCode = 0; // FourCharCode of the vendor
-  const char* channelIO = "1-1";      // legal "in-out" channel pairs separated by single blanks
-  std::int32_t nParams = 0;           // number of PluginParam slots
-  std::int32_t nPresets = 0;          // number of PresetSlot slots
-  std::int32_t latency = 0;           // samples
-  std::int32_t tail = 0;              // samples
-  bool isInstrument = false;          // an effect gets a host bypass parameter, an instrument none
-  bool midiInput = false;             // event input bus wanted (not supported: no event buses)
+  const char* name = "";               // plug-in and class name, ASCII, at most 63 characters
+  const char* manufacturer = "";       // vendor name, ASCII, at most 63 characters
+  const char* version = "1.0.0";       // class version text
+  std::uint32_t uniqueCode = 0;        // FourCharCode of the plug-in
+  std::uint32_t manufacturerCode = 0;  // FourCharCode of the vendor
+  const char* channelIO = "1-1";       // legal "in-out" channel pairs separated by single blanks
+  std::int32_t nParams = 0;            // number of PluginParam slots
+  std::int32_t nPresets = 0;           // number of PresetSlot slots
+  std::int32_t latency = 0;            // samples
+  std::int32_t tail = 0;               // samples
+  bool isInstrument = false;           // an effect gets a host bypass parameter, an instrument none
+  bool midiInput = false;              // event input bus wanted (not supported: no event buses)
   std::int32_t sideChainChannels = 0;
-  double initialSampleRate = 44100.0; // frames per second until the host sets one
+  double initialSampleRate = 44100.0;  // frames per second until the host sets one
   const char* moduleFileName = "";
   const char* vendorUrl = "";
   const char* vendorEmail = "";

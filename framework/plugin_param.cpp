@@ -153,9 +153,6 @@ std::string PluginParam::DisplayTextForHost(double x, bool isNormalized, bool us
   return text;
 }
 
-const char* PluginParam::UnitsForHost() const
-{
-  return FindDisplayText(value) ? "" : label;
-}
+const char* PluginParam::UnitsForHost() const { return FindDisplayText(value) ? "" : label; }
 
 }  // namespace Vexa

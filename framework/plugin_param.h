@@ -18,18 +18,18 @@ struct DisplayText
 
 struct PluginParam
 {
-  double value = 0;            // current plain value
-  double min = 0;              // lower end of the plain range
-  double max = 1;              // upper end of the plain range; at least min + step
-  double step = 1;             // sets only the decimals shown; values are not snapped to it
-  double shape = 1;            // exponent of the normalised mapping, > 0
-  double defaultValue = 0;     // plain default; also what the host is told as default
+  double value = 0;                   // current plain value
+  double min = 0;                     // lower end of the plain range
+  double max = 1;                     // upper end of the plain range; at least min + step
+  double step = 1;                    // sets only the decimals shown; values are not snapped to it
+  double shape = 1;                   // exponent of the normalised mapping, > 0
+  double defaultValue = 0;            // plain default; also what the host is told as default
   std::int32_t displayPrecision = 0;  // decimals in the display text, 0 to 6
-  char name[32] = {};          // display name, at most 31 characters
-  char label[32] = {};         // units label, at most 31 characters ("ms", "dB", "-")
-  char group[32] = {};         // group name; empty
-  bool negateDisplay = false;  // show the negated value
-  bool canAutomate = true;     // the host may automate the parameter
+  char name[32] = {};                 // display name, at most 31 characters
+  char label[32] = {};                // units label, at most 31 characters ("ms", "dB", "-")
+  char group[32] = {};                // group name; empty
+  bool negateDisplay = false;         // show the negated value
+  bool canAutomate = true;            // the host may automate the parameter
   std::vector<DisplayText> displayTexts;
 
   /// Defines a continuous parameter: copies `paramName` and `unitLabel` (cut to 31
@@ -37,8 +37,8 @@ struct PluginParam
   /// clamped), min = `minPlain`, max = the larger of `maxPlain` and min + step, the
   /// decimals from the step (0.1 -> 1, 0.01 -> 2, 1 -> 0, at most 6) and the shape unless
   /// `shapeExponent` is 0 (then it is 1).
-  void InitContinuous(const char* paramName, double defaultPlain, double minPlain, double maxPlain,
-                      double stepPlain, const char* unitLabel = "", double shapeExponent = 1.0);
+  void InitContinuous(const char* paramName, double defaultPlain, double minPlain, double maxPlain, double stepPlain,
+                      const char* unitLabel = "", double shapeExponent = 1.0);
 
   /// Sets the shape exponent after InitContinuous. Accepts a finite exponent > 0; any other
   /// value is ignored and the shape stays as it was.

@@ -37,9 +37,6 @@ std::int32_t StateChunk::ReadDouble(double* out, std::int32_t pos) const
   return pos + 8;
 }
 
-void StateChunk::Resize(std::int32_t size)
-{
-  bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
-}
+void StateChunk::Resize(std::int32_t size) { bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0); }
 
 }  // namespace Vexa

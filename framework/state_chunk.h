@@ -33,9 +33,9 @@ private:
 /// One factory preset: its name and one value per parameter in parameter order.
 struct PresetSlot
 {
-  bool filled = false;        // holds a preset; false until filled, never unfilled again
-  char name[256] = "empty";   // at most 255 characters
-  StateChunk values;          // the layout of the state's first 88 bytes
+  bool filled = false;       // holds a preset; false until filled, never unfilled again
+  char name[256] = "empty";  // at most 255 characters
+  StateChunk values;         // the layout of the state's first 88 bytes
 };
 
 }  // namespace Vexa

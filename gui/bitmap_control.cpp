@@ -5,14 +5,11 @@
 
 namespace Vexa::gui {
 
-IBitmapControl::IBitmapControl(EditorHost& host, std::int32_t x, std::int32_t y,
-                               std::int32_t paramIdx, const BitmapStrip& strip,
-                               BlendMode::Method method)
-    : IControl(host, {x, y, x + strip.FrameWidth(), y + strip.FrameHeight()}, paramIdx,
-               BlendMode{method, 1.0}),
-      bitmap(strip)
-{
-}
+IBitmapControl::IBitmapControl(EditorHost& host, std::int32_t x, std::int32_t y, std::int32_t paramIdx,
+                               const BitmapStrip& strip, BlendMode::Method method)
+  : IControl(host, {x, y, x + strip.FrameWidth(), y + strip.FrameHeight()}, paramIdx, BlendMode{method, 1.0}),
+    bitmap(strip)
+{}
 
 bool IBitmapControl::Paint(IGraphics& surface)
 {

@@ -10,8 +10,8 @@ class IBitmapControl : public IControl
 public:
   /// The rectangle is one frame of `strip` with its top-left at (x, y); drawn with
   /// `method` at weight 1.0. `paramIdx` -1: bound to no parameter.
-  IBitmapControl(EditorHost& host, std::int32_t x, std::int32_t y, std::int32_t paramIdx,
-                 const BitmapStrip& strip, BlendMode::Method method = BlendMode::kNormal);
+  IBitmapControl(EditorHost& host, std::int32_t x, std::int32_t y, std::int32_t paramIdx, const BitmapStrip& strip,
+                 BlendMode::Method method = BlendMode::kNormal);
 
   /// Frame FrameForValue(N, value) (frame 1 for a one-frame strip).
   bool Paint(IGraphics& surface) override;

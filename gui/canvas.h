@@ -36,8 +36,7 @@ std::uint32_t BlendPixel(std::uint32_t dst, std::uint32_t src, const BlendMode& 
 /// Draws frame k (limited to 1 ... N) of `strip` with its top-left corner at rect's
 /// top-left, covering at most rect and at most one frame. False, drawing nothing, for an
 /// empty strip.
-bool DrawFrame(Canvas& canvas, const BitmapStrip& strip, const PixelRect& rect, std::int32_t k,
-               const BlendMode& blend);
+bool DrawFrame(Canvas& canvas, const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend);
 
 /// Fills `rect` with `color` under `blend`.
 void FillRect(Canvas& canvas, ColorARGB color, const PixelRect& rect, const BlendMode& blend);

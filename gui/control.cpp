@@ -2,11 +2,13 @@
 
 namespace Vexa::gui {
 
-IControl::IControl(EditorHost& host, const PixelRect& rect, std::int32_t paramIdx,
-                   BlendMode blend)
-    : host(&host), rect(rect), targetRect(rect), paramIdx(paramIdx), blend(blend)
-{
-}
+IControl::IControl(EditorHost& host, const PixelRect& rect, std::int32_t paramIdx, BlendMode blend)
+  : host(&host),
+    rect(rect),
+    targetRect(rect),
+    paramIdx(paramIdx),
+    blend(blend)
+{}
 
 IControl::~IControl() = default;
 
@@ -14,10 +16,7 @@ void IControl::MouseDown(std::int32_t, std::int32_t, const MouseMods&) {}
 
 void IControl::MouseUp(std::int32_t, std::int32_t, const MouseMods&) {}
 
-void IControl::MouseDrag(std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                         const MouseMods&)
-{
-}
+void IControl::MouseDrag(std::int32_t, std::int32_t, std::int32_t, std::int32_t, const MouseMods&) {}
 
 void IControl::MouseDoubleClick(std::int32_t, std::int32_t, const MouseMods&)
 {
@@ -82,7 +81,8 @@ void IControl::MarkDirty(bool push)
   else if (value > clampHi)
     value = clampHi;
   dirty = true;
-  if (push && paramIdx >= 0) host->SetParameterFromEditor(paramIdx, value);
+  if (push && paramIdx >= 0)
+    host->SetParameterFromEditor(paramIdx, value);
 }
 
 void IControl::MarkClean()

@@ -19,8 +19,7 @@ public:
   /// `rect` is also the target rectangle for hit tests. `paramIdx` < 0: bound to no
   /// parameter. Starts with value 0, default -1 (until the first sync), limits [0, 1],
   /// marked dirty, value entry disabled.
-  IControl(EditorHost& host, const PixelRect& rect, std::int32_t paramIdx = -1,
-           BlendMode blend = {});
+  IControl(EditorHost& host, const PixelRect& rect, std::int32_t paramIdx = -1, BlendMode blend = {});
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;
 
@@ -31,13 +30,11 @@ public:
   /// The release of the press. Nothing.
   virtual void MouseUp(std::int32_t x, std::int32_t y, const MouseMods& mods);
   /// The pointer moved by (dx, dy) pixels (y down) while pressed. Nothing.
-  virtual void MouseDrag(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy,
-                         const MouseMods& mods);
+  virtual void MouseDrag(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, const MouseMods& mods);
   /// If the remembered default is >= 0, the value becomes it, then MarkDirty(true).
   virtual void MouseDoubleClick(std::int32_t x, std::int32_t y, const MouseMods& mods);
   /// `notches` wheel steps, positive away from the user. Nothing.
-  virtual void MouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mods,
-                          std::int32_t notches);
+  virtual void MouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mods, std::int32_t notches);
   /// A key (gui::Key code) while the pointer is over the control. Returns whether it was
   /// used: false.
   virtual bool KeyDown(std::int32_t x, std::int32_t y, std::int32_t key);
@@ -93,13 +90,13 @@ public:
   IGraphics* Surface() const { return surface; }
 
 protected:
-  EditorHost* host;               // not owned; outlives the control
-  IGraphics* surface = nullptr;   // set when a surface takes the control
-  PixelRect rect;                 // where the control draws
-  PixelRect targetRect;           // where it is hit
+  EditorHost* host;              // not owned; outlives the control
+  IGraphics* surface = nullptr;  // set when a surface takes the control
+  PixelRect rect;                // where the control draws
+  PixelRect targetRect;          // where it is hit
   std::int32_t paramIdx;
-  double value = 0;               // normalised
-  double defaultValue = -1;       // normalised; -1 until the first sync from the parameter
+  double value = 0;          // normalised
+  double defaultValue = -1;  // normalised; -1 until the first sync from the parameter
   double clampLo = 0;
   double clampHi = 1;
   BlendMode blend;

@@ -19,20 +19,19 @@ using Hold = std::unique_lock<std::recursive_mutex>;
 }  // namespace
 
 IGraphics::IGraphics(EditorHost& host, std::int32_t width, std::int32_t height, std::int32_t fps)
-    : host(&host),
-      width(std::max(1, width)),
-      height(std::max(1, height)),
-      fps(std::clamp(fps, 1, 1000)),
-      pixels(static_cast<std::size_t>(this->width) * static_cast<std::size_t>(this->height),
-             0xFF000000u)
-{
-}
+  : host(&host),
+    width(std::max(1, width)),
+    height(std::max(1, height)),
+    fps(std::clamp(fps, 1, 1000)),
+    pixels(static_cast<std::size_t>(this->width) * static_cast<std::size_t>(this->height), 0xFF000000u)
+{}
 
 IGraphics::~IGraphics() = default;
 
 IControl* IGraphics::AttachBackground(std::unique_ptr<IControl> control)
 {
-  if (!control) return nullptr;
+  if (!control)
+    return nullptr;
   Hold hold(mutex);
   control->surface = this;
   growMailbox(control->ParamIdx());
@@ -42,7 +41,8 @@ IControl* IGraphics::AttachBackground(std::unique_ptr<IControl> control)
 
 IControl* IGraphics::AddControl(std::unique_ptr<IControl> control)
 {
-  if (!control) return nullptr;
+  if (!control)
+    return nullptr;
   Hold hold(mutex);
   control->surface = this;
   growMailbox(control->ParamIdx());
@@ -53,7 +53,8 @@ IControl* IGraphics::AddControl(std::unique_ptr<IControl> control)
 IControl* IGraphics::GetControl(std::int32_t index) const
 {
   Hold hold(mutex);
-  if (index < 0 || index >= NControls()) return nullptr;
+  if (index < 0 || index >= NControls())
+    return nullptr;
   return controls[static_cast<std::size_t>(index)].get();
 }
 
@@ -62,7 +63,8 @@ std::int32_t IGraphics::HitTestControl(std::int32_t x, std::int32_t y) const
   Hold hold(mutex);
   for (std::int32_t i = NControls() - 1; i >= 0; --i) {
     const IControl& c = *controls[static_cast<std::size_t>(i)];
-    if (!c.IsHidden() && !c.IsGrayed() && c.HitTest(x, y)) return i;
+    if (!c.IsHidden() && !c.IsGrayed() && c.HitTest(x, y))
+      return i;
   }
   return -1;
 }
@@ -70,13 +72,13 @@ std::int32_t IGraphics::HitTestControl(std::int32_t x, std::int32_t y) const
 ColorARGB IGraphics::PixelAt(std::int32_t x, std::int32_t y) const
 {
   return ColorARGB::FromPacked(
-      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-             static_cast<std::size_t>(x)]);
+      pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
 }
 
 void IGraphics::growMailbox(std::int32_t paramIdx)
 {
-  if (paramIdx < mailboxSize) return;  // also every negative index
+  if (paramIdx < mailboxSize)
+    return;  // also every negative index
   auto grown = std::make_unique<PendingValue[]>(static_cast<std::size_t>(paramIdx) + 1);
   for (std::int32_t i = 0; i < mailboxSize; ++i) {
     grown[i].value.store(mailbox[i].value.load());
@@ -88,7 +90,8 @@ void IGraphics::growMailbox(std::int32_t paramIdx)
 
 void IGraphics::applyPending()
 {
-  if (!anyPending.exchange(false, std::memory_order_acq_rel)) return;
+  if (!anyPending.exchange(false, std::memory_order_acq_rel))
+    return;
   for (std::int32_t i = 0; i < mailboxSize; ++i)
     if (mailbox[i].pending.exchange(false, std::memory_order_acquire))
       applyValue(i, mailbox[i].value.load(std::memory_order_relaxed));
@@ -97,12 +100,14 @@ void IGraphics::applyPending()
 void IGraphics::applyValue(std::int32_t index, double normalized)
 {
   for (const auto& c : controls)
-    if (c->ParamIdx() == index) c->SyncValueFromParameter(normalized);
+    if (c->ParamIdx() == index)
+      c->SyncValueFromParameter(normalized);
 }
 
 void IGraphics::SetParameterFromPlug(std::int32_t index, double normalized)
 {
-  if (!std::isfinite(normalized)) return;
+  if (!std::isfinite(normalized))
+    return;
   Hold hold(mutex, std::try_to_lock);
   if (hold.owns_lock()) {
     applyPending();  // older values first, so this newer one wins
@@ -111,7 +116,8 @@ void IGraphics::SetParameterFromPlug(std::int32_t index, double normalized)
   }
   // The editor thread is inside the surface (possibly waiting for the plug-in's lock,
   // which our caller may hold): leave the value for it instead of waiting.
-  if (index < 0 || index >= mailboxSize) return;
+  if (index < 0 || index >= mailboxSize)
+    return;
   mailbox[index].value.store(normalized, std::memory_order_relaxed);
   mailbox[index].pending.store(true, std::memory_order_release);
   anyPending.store(true, std::memory_order_release);
@@ -123,7 +129,8 @@ PixelRect IGraphics::OnTimer()
   applyPending();
   PixelRect area = entryDamage;
   for (const auto& c : controls)
-    if (c->NeedsRedraw()) area = area.Union(c->Rect());
+    if (c->NeedsRedraw())
+      area = area.Union(c->Rect());
   return redraw(area, false);
 }
 
@@ -142,15 +149,19 @@ PixelRect IGraphics::redraw(PixelRect area, bool everything)
   std::vector<IControl*> cleaned;
   cleaned.reserve(controls.size());
   for (const auto& c : controls)
-    if (c->NeedsRedraw()) cleaned.push_back(c.get());
+    if (c->NeedsRedraw())
+      cleaned.push_back(c.get());
   if (!area.Empty()) {
     clip = area;
     for (const auto& c : controls)
-      if (!c->IsHidden() && (everything || c->Rect().Intersects(area))) c->Paint(*this);
-    if (entry && entry->rect.Intersects(area)) paintEntry();
+      if (!c->IsHidden() && (everything || c->Rect().Intersects(area)))
+        c->Paint(*this);
+    if (entry && entry->rect.Intersects(area))
+      paintEntry();
     clip = {};
   }
-  for (IControl* c : cleaned) c->MarkClean();
+  for (IControl* c : cleaned)
+    c->MarkClean();
   entryDamage = {};
   return area;
 }
@@ -174,8 +185,7 @@ void IGraphics::paintEntry()
     FillRect(style.color, {box.right, e.rect.top + 1, box.right + 1, e.rect.bottom - 1});
 }
 
-void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods,
-                           bool doubleClick)
+void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods, bool doubleClick)
 {
   if (entry) {
     if (entry->rect.Contains(x, y)) {
@@ -185,9 +195,11 @@ void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods
     }
     confirmEntry();  // the focus leaves the field
   }
-  if (press.control) return;
+  if (press.control)
+    return;
   const std::int32_t i = HitTestControl(x, y);
-  if (i < 0) return;
+  if (i < 0)
+    return;
   IControl* c = controls[static_cast<std::size_t>(i)].get();
   const std::int32_t p = c->ParamIdx();
   if (mods.R && p >= 0) {
@@ -210,11 +222,13 @@ void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods
 
 void IGraphics::endPress(std::int32_t x, std::int32_t y, const MouseMods& mods)
 {
-  if (!press.control) return;
+  if (!press.control)
+    return;
   const Press ended = press;
   press = Press{};
   ended.control->MouseUp(x, y, mods);
-  if (ended.editParam >= 0) host->EndInformHostOfParamChange(ended.editParam);
+  if (ended.editParam >= 0)
+    host->EndInformHostOfParamChange(ended.editParam);
 }
 
 void IGraphics::OnMouseDown(std::int32_t x, std::int32_t y, const MouseMods& mods)
@@ -242,16 +256,17 @@ void IGraphics::OnMouseDrag(std::int32_t x, std::int32_t y, const MouseMods& mod
 {
   Hold hold(mutex);
   applyPending();
-  if (!press.control || press.openedEntry) return;
+  if (!press.control || press.openedEntry)
+    return;
   const std::int32_t dx = x - lastX, dy = y - lastY;
-  if (dx == 0 && dy == 0) return;
+  if (dx == 0 && dy == 0)
+    return;
   lastX = x;
   lastY = y;
   press.control->MouseDrag(x, y, dx, dy, mods);
 }
 
-void IGraphics::OnMouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mods,
-                             std::int32_t notches)
+void IGraphics::OnMouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mods, std::int32_t notches)
 {
   Hold hold(mutex);
   applyPending();
@@ -260,13 +275,16 @@ void IGraphics::OnMouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mo
     return;
   }
   const std::int32_t i = HitTestControl(x, y);
-  if (i < 0) return;
+  if (i < 0)
+    return;
   IControl* c = controls[static_cast<std::size_t>(i)].get();
   const std::int32_t p = c->ParamIdx();
   const bool edit = p >= 0 && !(press.control && press.editParam == p);
-  if (edit) host->BeginInformHostOfParamChange(p);
+  if (edit)
+    host->BeginInformHostOfParamChange(p);
   c->MouseWheel(x, y, mods, notches);
-  if (edit) host->EndInformHostOfParamChange(p);
+  if (edit)
+    host->EndInformHostOfParamChange(p);
 }
 
 void IGraphics::OnMouseOver(std::int32_t x, std::int32_t y, const MouseMods& mods)
@@ -276,17 +294,20 @@ void IGraphics::OnMouseOver(std::int32_t x, std::int32_t y, const MouseMods& mod
   const std::int32_t i = HitTestControl(x, y);
   IControl* c = i >= 0 ? controls[static_cast<std::size_t>(i)].get() : nullptr;
   if (c != hover) {
-    if (hover) hover->MouseOut();
+    if (hover)
+      hover->MouseOut();
     hover = c;
   }
-  if (c) c->MouseOver(x, y, mods);
+  if (c)
+    c->MouseOver(x, y, mods);
 }
 
 void IGraphics::OnMouseOut()
 {
   Hold hold(mutex);
   applyPending();
-  if (hover) hover->MouseOut();
+  if (hover)
+    hover->MouseOut();
   hover = nullptr;
 }
 
@@ -311,31 +332,39 @@ void IGraphics::OnFocusLost()
 {
   Hold hold(mutex);
   applyPending();
-  if (entry) confirmEntry();
+  if (entry)
+    confirmEntry();
   endPress(lastX, lastY, MouseMods{});
 }
 
 void IGraphics::OpenValueEntry(IControl* control, std::int32_t paramIdx, const PixelRect& rect)
 {
-  if (!control) return;
+  if (!control)
+    return;
   Hold hold(mutex);
-  if (entry) confirmEntry();
+  if (entry)
+    confirmEntry();
   std::string text = host->ParamDisplayText(paramIdx, host->ParamValue(paramIdx));
-  entry.emplace(Entry{control, paramIdx, {rect.left, rect.top, rect.right + 1, rect.bottom + 1},
-                      control->Style(), ValueEntryText(std::move(text))});
+  entry.emplace(Entry{control,
+                      paramIdx,
+                      {rect.left, rect.top, rect.right + 1, rect.bottom + 1},
+                      control->Style(),
+                      ValueEntryText(std::move(text))});
   entryDamage = entryDamage.Union(entry->rect);
 }
 
 void IGraphics::closeEntry()
 {
-  if (!entry) return;
+  if (!entry)
+    return;
   entryDamage = entryDamage.Union(entry->rect);
   entry.reset();
 }
 
 void IGraphics::confirmEntry()
 {
-  if (!entry) return;
+  if (!entry)
+    return;
   IControl* control = entry->control;
   const std::int32_t p = entry->paramIdx;
   const double typed = ParseEntryNumber(entry->text.Text());
@@ -345,9 +374,11 @@ void IGraphics::confirmEntry()
   const double normalized = host->ParamPlainToNormalized(p, plain);
   // An entry is an edit of its own unless the press that holds the parameter is still on.
   const bool edit = p >= 0 && !(press.control && press.editParam == p);
-  if (edit) host->BeginInformHostOfParamChange(p);
+  if (edit)
+    host->BeginInformHostOfParamChange(p);
   control->SetValueFromEntry(normalized);
-  if (edit) host->EndInformHostOfParamChange(p);
+  if (edit)
+    host->EndInformHostOfParamChange(p);
 }
 
 std::string IGraphics::ValueEntryString() const
@@ -362,15 +393,13 @@ PixelRect IGraphics::ValueEntryRect() const
   return entry ? entry->rect : PixelRect{};
 }
 
-bool IGraphics::DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k,
-                                const BlendMode& blend)
+bool IGraphics::DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend)
 {
   Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
   return DrawFrame(canvas, strip, rect, k, blend);
 }
 
-bool IGraphics::DrawTextInRect(const TextStyle& style, std::string_view text, PixelRect& rect,
-                               bool measure)
+bool IGraphics::DrawTextInRect(const TextStyle& style, std::string_view text, PixelRect& rect, bool measure)
 {
   if (measure) {
     rect = MeasureText(style, text, rect);

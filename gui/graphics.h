@@ -148,13 +148,11 @@ public:
   // clipped to the area being redrawn).
 
   /// Frame k (1 ... N, limited) of `strip` at rect's top-left; false for an empty strip.
-  bool DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k,
-                       const BlendMode& blend);
+  bool DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend);
   /// One line of `text` in `style`, centred (or aligned) in rect horizontally, its cell
   /// starting at rect.top, not clipped to rect. With `measure` nothing is drawn and rect
   /// becomes the box the text would cover. False when the embedded face is unavailable.
-  bool DrawTextInRect(const TextStyle& style, std::string_view text, PixelRect& rect,
-                      bool measure = false);
+  bool DrawTextInRect(const TextStyle& style, std::string_view text, PixelRect& rect, bool measure = false);
   /// Fills rect with `color`.
   void FillRect(ColorARGB color, const PixelRect& rect, const BlendMode& blend = {});
 
@@ -208,9 +206,9 @@ private:
   std::int32_t lastX = 0;
   std::int32_t lastY = 0;
   IControl* hover = nullptr;
-  PixelRect clip;              // area being redrawn; empty outside a redraw
+  PixelRect clip;  // area being redrawn; empty outside a redraw
   std::optional<Entry> entry;
-  PixelRect entryDamage;       // area the field covered or covers since the last redraw
+  PixelRect entryDamage;  // area the field covered or covers since the last redraw
 };
 
 }  // namespace Vexa::gui

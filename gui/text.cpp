@@ -30,7 +30,7 @@ struct Glyph
   std::int32_t width = 0;
   std::int32_t rows = 0;
   std::vector<std::uint8_t> coverage;  // width * rows, 0 ... 255
-  FT_Pos advanceX = 0;  // 26.6 pixels, after the font's transform, y pointing up
+  FT_Pos advanceX = 0;                 // 26.6 pixels, after the font's transform, y pointing up
   FT_Pos advanceY = 0;
 };
 
@@ -39,8 +39,7 @@ struct Glyph
 class Font
 {
 public:
-  Font(FT_Face face, FT_Int32 loadFlags, double angle)
-      : face(face), loadFlags(loadFlags)
+  Font(FT_Face face, FT_Int32 loadFlags, double angle) : face(face), loadFlags(loadFlags)
   {
     cosA = std::cos(angle);
     sinA = std::sin(angle);
@@ -55,25 +54,30 @@ public:
   {
     std::lock_guard<std::mutex> hold(mutex);
     out.clear();
-    for (std::size_t i = 0; i < text.size();) out.push_back(&glyph(decode(text, i)));
+    for (std::size_t i = 0; i < text.size();)
+      out.push_back(&glyph(decode(text, i)));
   }
 
   std::int32_t ascender = 0;  // pixels from the cell top to the baseline
-  double cosA = 1;  // direction of the line
+  double cosA = 1;            // direction of the line
   double sinA = 0;
 
 private:
   static char32_t decode(std::string_view s, std::size_t& i)
   {
     const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80) return b0;
+    if (b0 < 0x80)
+      return b0;
     int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
+    if (extra < 0)
+      return 0xFFFD;
     char32_t cp = b0 & (0x3F >> extra);
     for (; extra > 0; --extra) {
-      if (i >= s.size()) return 0xFFFD;
+      if (i >= s.size())
+        return 0xFFFD;
       const auto b = static_cast<unsigned char>(s[i]);
-      if ((b & 0xC0) != 0x80) return 0xFFFD;
+      if ((b & 0xC0) != 0x80)
+        return 0xFFFD;
       cp = (cp << 6) | (b & 0x3F);
       ++i;
     }
@@ -83,7 +87,8 @@ private:
   const Glyph& glyph(char32_t cp)
   {
     auto it = glyphs.find(cp);
-    if (it != glyphs.end()) return it->second;
+    if (it != glyphs.end())
+      return it->second;
     Glyph g;
     if (FT_Load_Char(face, cp, loadFlags | FT_LOAD_RENDER) == 0) {
       const FT_GlyphSlot slot = face->glyph;
@@ -123,25 +128,29 @@ class FontCache
 public:
   FontCache()
   {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+      library = nullptr;
   }
   ~FontCache()
   {
     fonts.clear();
-    if (library) FT_Done_FreeType(library);
+    if (library)
+      FT_Done_FreeType(library);
   }
 
   /// The font for `style`, created on a miss; null when the embedded face is unusable.
   std::shared_ptr<Font> Find(const TextStyle& style)
   {
     const std::int32_t size = std::clamp(style.size, 1, kMaxSize);
-    FontKey key{std::string(style.face, strnlen(style.face, sizeof(style.face))), size,
-                style.orientation, style.style, static_cast<std::int32_t>(style.quality)};
+    FontKey key{std::string(style.face, strnlen(style.face, sizeof(style.face))), size, style.orientation, style.style,
+                static_cast<std::int32_t>(style.quality)};
     std::lock_guard<std::mutex> hold(mutex);
     auto it = fonts.find(key);
-    if (it != fonts.end()) return it->second;
+    if (it != fonts.end())
+      return it->second;
     std::shared_ptr<Font> font = create(size, style);
-    if (font) fonts.emplace(std::move(key), font);
+    if (font)
+      fonts.emplace(std::move(key), font);
     return font;
   }
 
@@ -149,13 +158,13 @@ private:
   std::shared_ptr<Font> create(std::int32_t size, const TextStyle& style)
   {
     const auto blob = resources::find(resources::kEditorFont);
-    if (!library || !blob) return nullptr;
+    if (!library || !blob)
+      return nullptr;
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, blob->data, static_cast<FT_Long>(blob->size), 0, &face) != 0)
       return nullptr;
     // Cell height = ascender - descender, as a window system's font height.
-    FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, static_cast<FT_Long>(size) * 64,
-                               0, 0};
+    FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, static_cast<FT_Long>(size) * 64, 0, 0};
     if (FT_Request_Size(face, &request) != 0) {
       FT_Done_Face(face);
       return nullptr;
@@ -172,8 +181,7 @@ private:
       m.yy = static_cast<FT_Fixed>(std::lround((slant * s + c) * 65536));
       FT_Set_Transform(face, &m, nullptr);
     }
-    const FT_Int32 flags =
-        style.quality == TextQuality::NonAntialiased ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+    const FT_Int32 flags = style.quality == TextQuality::NonAntialiased ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
     return std::make_shared<Font>(face, flags, angle);
   }
 
@@ -227,11 +235,11 @@ PixelRect MeasureText(const TextStyle& style, std::string_view text, const Pixel
   return layOut(style, text, rect).box;
 }
 
-bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text,
-              const PixelRect& rect)
+bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text, const PixelRect& rect)
 {
   const Layout l = layOut(style, text, rect);
-  if (!l.font) return false;
+  if (!l.font)
+    return false;
   const Font& f = *l.font;
   // Pen on the baseline, 26.6 surface pixels (y down): the start point moved down the
   // turned line's normal by the ascender.
@@ -241,8 +249,7 @@ bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text,
     const auto ox = static_cast<std::int32_t>(std::lround(penX / 64));
     const auto oy = static_cast<std::int32_t>(std::lround(penY / 64));
     if (g->width > 0 && g->rows > 0)
-      DrawCoverage(canvas, ox + g->left, oy - g->top, g->width, g->rows, g->coverage.data(),
-                   g->width, style.color);
+      DrawCoverage(canvas, ox + g->left, oy - g->top, g->width, g->rows, g->coverage.data(), g->width, style.color);
     penX += static_cast<double>(g->advanceX);
     penY -= static_cast<double>(g->advanceY);
   }

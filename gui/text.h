@@ -22,7 +22,6 @@ PixelRect MeasureText(const TextStyle& style, std::string_view text, const Pixel
 /// the canvas's clip only. A non-zero style.orientation turns the line counter-clockwise
 /// about its aligned start point; italic slants the glyphs. Returns false, drawing
 /// nothing, when the embedded face cannot be loaded.
-bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text,
-              const PixelRect& rect);
+bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text, const PixelRect& rect);
 
 }  // namespace Vexa::gui

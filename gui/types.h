@@ -26,29 +26,25 @@ struct PixelRect
   /// Covers no pixel.
   bool Empty() const { return right <= left || bottom <= top; }
   /// left <= x < right and top <= y < bottom.
-  bool Contains(std::int32_t x, std::int32_t y) const
-  {
-    return x >= left && x < right && y >= top && y < bottom;
-  }
+  bool Contains(std::int32_t x, std::int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
   bool Intersects(const PixelRect& o) const
   {
-    return !Empty() && !o.Empty() && left < o.right && o.left < right && top < o.bottom &&
-           o.top < bottom;
+    return !Empty() && !o.Empty() && left < o.right && o.left < right && top < o.bottom && o.top < bottom;
   }
   /// The common part; an all-zero rectangle when there is none.
   PixelRect Intersect(const PixelRect& o) const
   {
-    PixelRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
-                std::min(bottom, o.bottom)};
+    PixelRect r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
     return r.Empty() ? PixelRect{} : r;
   }
   /// The smallest rectangle holding both; an empty side does not count.
   PixelRect Union(const PixelRect& o) const
   {
-    if (Empty()) return o.Empty() ? PixelRect{} : o;
-    if (o.Empty()) return *this;
-    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
-            std::max(bottom, o.bottom)};
+    if (Empty())
+      return o.Empty() ? PixelRect{} : o;
+    if (o.Empty())
+      return *this;
+    return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
   }
   bool operator==(const PixelRect&) const = default;
 };
@@ -68,8 +64,8 @@ struct ColorARGB
   }
   static ColorARGB FromPacked(std::uint32_t p)
   {
-    return {static_cast<std::uint8_t>(p >> 24), static_cast<std::uint8_t>(p >> 16),
-            static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
+    return {static_cast<std::uint8_t>(p >> 24), static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+            static_cast<std::uint8_t>(p)};
   }
   bool operator==(const ColorARGB&) const = default;
 };
@@ -84,8 +80,7 @@ struct Image
 
   std::uint32_t At(std::int32_t x, std::int32_t y) const
   {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
 };
 
@@ -96,7 +91,7 @@ struct BitmapStrip
   std::shared_ptr<const Image> image;  // shared with the module-wide image cache
   std::int32_t width = 0;              // of the whole image, pixels
   std::int32_t height = 0;
-  std::int32_t frames = 1;             // N >= 1
+  std::int32_t frames = 1;  // N >= 1
   bool framesAreHorizontal = false;
 
   bool Empty() const { return !image || width <= 0 || height <= 0; }
@@ -106,8 +101,7 @@ struct BitmapStrip
 
 /// Wraps a decoded image as a strip of `frames` frames (fewer than 1 counts as 1); a null
 /// image gives an empty strip.
-BitmapStrip MakeStrip(std::shared_ptr<const Image> image, std::int32_t frames,
-                      bool framesAreHorizontal = false);
+BitmapStrip MakeStrip(std::shared_ptr<const Image> image, std::int32_t frames, bool framesAreHorizontal = false);
 
 /// How text is rasterised. Default and Antialiased both give 8-bit coverage.
 enum class TextQuality : std::int32_t { Default = 0, NonAntialiased = 1, Antialiased = 2 };
@@ -119,12 +113,12 @@ struct TextStyle
   enum Style : std::int32_t { kNormal = 0, kBold = 1, kItalic = 2 };
   enum Align : std::int32_t { kAlignNear = 0, kAlignCenter = 1, kAlignFar = 2 };
 
-  char face[32] = "Verdana";         // at most 31 characters plus terminator
-  std::int32_t size = 14;            // cell height (ascent + descent) in pixels, >= 1
+  char face[32] = "Verdana";  // at most 31 characters plus terminator
+  std::int32_t size = 14;     // cell height (ascent + descent) in pixels, >= 1
   ColorARGB color{255, 0, 0, 0};
   std::int32_t style = kNormal;
   std::int32_t align = kAlignCenter;
-  std::int32_t orientation = 0;      // degrees, counter-clockwise
+  std::int32_t orientation = 0;  // degrees, counter-clockwise
   TextQuality quality = TextQuality::Default;
   ColorARGB entryBackground{255, 255, 255, 255};  // the value-entry field
   ColorARGB entryText{255, 0, 0, 0};
@@ -162,7 +156,7 @@ struct BlendMode
 namespace Key {
 inline constexpr std::int32_t kBackspace = 8;
 inline constexpr std::int32_t kTab = 9;
-inline constexpr std::int32_t kEnter = 13;   // Return and keypad Enter alike
+inline constexpr std::int32_t kEnter = 13;  // Return and keypad Enter alike
 inline constexpr std::int32_t kEscape = 27;
 inline constexpr std::int32_t kDelete = 127;
 }  // namespace Key

@@ -24,12 +24,14 @@ ValueEntryText::Action ValueEntryText::Key(std::int32_t key)
     default: break;
   }
   const bool accepted = (key >= '0' && key <= '9') || key == '+' || key == '-' || key == '.';
-  if (!accepted) return Action::Ignored;
+  if (!accepted)
+    return Action::Ignored;
   if (allSelected) {
     text.clear();
     allSelected = false;
   }
-  if (text.size() >= kMaxLength) return Action::Ignored;
+  if (text.size() >= kMaxLength)
+    return Action::Ignored;
   text.push_back(static_cast<char>(key));
   return Action::Edited;
 }
@@ -37,12 +39,14 @@ ValueEntryText::Action ValueEntryText::Key(std::int32_t key)
 double ParseEntryNumber(std::string_view text)
 {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+    ++i;
   text.remove_prefix(i);
   // from_chars takes no leading "+"; strtod does, once.
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+      return 0;
   }
   double value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -50,10 +54,12 @@ double ParseEntryNumber(std::string_view text)
     // Like strtod: a magnitude too large gives +-HUGE_VAL, one too small 0.
     const std::string_view number(text.data(), static_cast<std::size_t>(result.ptr - text.data()));
     const std::size_t e = number.find_first_of("eE");
-    if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') return 0;
+    if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-')
+      return 0;
     return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
   }
-  if (result.ec != std::errc() || std::isnan(value)) return 0;
+  if (result.ec != std::errc() || std::isnan(value))
+    return 0;
   return value;
 }
 

@@ -107,10 +107,7 @@ vst3::tresult ComponentHandler::performEdit(vst3::ParamID id, vst3::ParamValue v
   return record({HandlerCall::Kind::PerformEdit, id, value, 0, {}});
 }
 
-vst3::tresult ComponentHandler::endEdit(vst3::ParamID id)
-{
-  return record({HandlerCall::Kind::EndEdit, id, 0, 0, {}});
-}
+vst3::tresult ComponentHandler::endEdit(vst3::ParamID id) { return record({HandlerCall::Kind::EndEdit, id, 0, 0, {}}); }
 
 vst3::tresult ComponentHandler::restartComponent(vst3::int32 flags)
 {

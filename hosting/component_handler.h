@@ -17,8 +17,7 @@ namespace Vexa::hosting {
 /// One recorded call.
 struct HandlerCall
 {
-  enum class Kind
-  {
+  enum class Kind {
     BeginEdit,
     PerformEdit,
     EndEdit,

@@ -123,9 +123,10 @@ vst3::tresult HostApplication::createInstance(const char* cid, const char* id, v
 vst3::tresult HostApplication::isPlugInterfaceSupported(const char* id)
 {
   static const vst3::TUID* const used[] = {
-    &vst3::IComponent::iid, &vst3::IAudioProcessor::iid, &vst3::IEditController::iid,
-    &vst3::IEditController2::iid, &vst3::IConnectionPoint::iid, &vst3::IUnitInfo::iid,
-    &vst3::IPlugView::iid, &vst3::IProcessContextRequirements::iid,
+      &vst3::IComponent::iid,       &vst3::IAudioProcessor::iid,
+      &vst3::IEditController::iid,  &vst3::IEditController2::iid,
+      &vst3::IConnectionPoint::iid, &vst3::IUnitInfo::iid,
+      &vst3::IPlugView::iid,        &vst3::IProcessContextRequirements::iid,
   };
   for (const vst3::TUID* known : used)
     if (vst3::uid_equal(id, *known))

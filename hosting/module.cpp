@@ -8,10 +8,7 @@
 
 namespace Vexa::hosting {
 
-std::string ClassInfo::cid_text() const
-{
-  return id_text(cid);
-}
+std::string ClassInfo::cid_text() const { return id_text(cid); }
 
 std::shared_ptr<Module> Module::load(const std::filesystem::path& path)
 {

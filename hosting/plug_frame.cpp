@@ -68,7 +68,7 @@ std::size_t PlugFrame::timer_count() const noexcept
 std::size_t PlugFrame::event_handler_count() const noexcept
 {
   return static_cast<std::size_t>(
-    std::count_if(handlers.begin(), handlers.end(), [](const FdHandler& h) { return h.live; }));
+      std::count_if(handlers.begin(), handlers.end(), [](const FdHandler& h) { return h.live; }));
 }
 
 void PlugFrame::compact()
@@ -118,10 +118,7 @@ int PlugFrame::dispatch(int poll_timeout_ms)
   return calls;
 }
 
-int PlugFrame::pump()
-{
-  return dispatch(0);
-}
+int PlugFrame::pump() { return dispatch(0); }
 
 void PlugFrame::run_for(std::chrono::milliseconds duration)
 {

@@ -11,10 +11,7 @@ namespace Vexa::hosting {
 
 namespace {
 
-std::string failed(const char* call, vst3::tresult r)
-{
-  return std::string(call) + " failed: " + result_name(r);
-}
+std::string failed(const char* call, vst3::tresult r) { return std::string(call) + " failed: " + result_name(r); }
 
 std::vector<std::uint8_t> read_state(vst3::tresult (*call)(void*, vst3::IBStream*), void* self, const char* name)
 {
@@ -95,10 +92,7 @@ Plugin::Plugin(std::shared_ptr<Module> module, std::string_view class_name)
   }
 }
 
-Plugin::~Plugin()
-{
-  teardown();
-}
+Plugin::~Plugin() { teardown(); }
 
 void Plugin::teardown() noexcept
 {
@@ -174,15 +168,15 @@ SetupResults Plugin::setup(const ProcessConfig& config)
       ins.push_back(b.arrangement);
     for (const auto& b : out_buses)
       outs.push_back(b.arrangement);
-    results.bus_arrangements = proc->setBusArrangements(ins.data(), static_cast<vst3::int32>(ins.size()),
-                                                        outs.data(), static_cast<vst3::int32>(outs.size()));
+    results.bus_arrangements = proc->setBusArrangements(ins.data(), static_cast<vst3::int32>(ins.size()), outs.data(),
+                                                        static_cast<vst3::int32>(outs.size()));
   }
 
   const vst3::int32 size = config.precision == Precision::Float64 ? vst3::kSample64 : vst3::kSample32;
   const vst3::tresult can = proc->canProcessSampleSize(size);
   if (can != vst3::kResultTrue)
-    throw std::runtime_error(std::string("the plug-in cannot process ") +
-                             (size == vst3::kSample64 ? "64" : "32") + "-bit samples (" + result_name(can) + ")");
+    throw std::runtime_error(std::string("the plug-in cannot process ") + (size == vst3::kSample64 ? "64" : "32") +
+                             "-bit samples (" + result_name(can) + ")");
 
   vst3::ProcessSetup ps{config.process_mode, size, config.max_block, config.sample_rate};
   results.setup_processing = proc->setupProcessing(&ps);
@@ -192,8 +186,8 @@ SetupResults Plugin::setup(const ProcessConfig& config)
 
   for (const auto* list : {&in_buses, &out_buses}) {
     for (const auto& b : *list) {
-      const bool on = b.bus_type == vst3::kMain || config.activate_aux_buses ||
-                      (b.flags & vst3::BusInfo::kDefaultActive) != 0;
+      const bool on =
+          b.bus_type == vst3::kMain || config.activate_aux_buses || (b.flags & vst3::BusInfo::kDefaultActive) != 0;
       comp->activateBus(vst3::kAudio, b.direction, b.index, on ? 1 : 0);
     }
   }
@@ -394,10 +388,7 @@ vst3::tresult Plugin::process(const double* in, double* out, vst3::int32 frames)
   return process_mono(in, out, frames);
 }
 
-vst3::tresult Plugin::process(const float* in, float* out, vst3::int32 frames)
-{
-  return process_mono(in, out, frames);
-}
+vst3::tresult Plugin::process(const float* in, float* out, vst3::int32 frames) { return process_mono(in, out, frames); }
 
 void Plugin::queue_change(vst3::ParamID id, double normalized, vst3::int32 sample_offset)
 {
@@ -528,8 +519,8 @@ std::vector<std::uint8_t> Plugin::controller_state() const
 {
   require_controller();
   return read_state(
-    [](void* self, vst3::IBStream* s) { return static_cast<vst3::IEditController*>(self)->getState(s); },
-    ctrl.get(), "IEditController::getState");
+      [](void* self, vst3::IBStream* s) { return static_cast<vst3::IEditController*>(self)->getState(s); }, ctrl.get(),
+      "IEditController::getState");
 }
 
 void Plugin::set_component_state(const std::vector<std::uint8_t>& bytes)

@@ -40,8 +40,8 @@ struct BusDescription
   vst3::BusDirection direction = vst3::kInput;
   vst3::int32 channels = 0;
   vst3::BusType bus_type = vst3::kMain;
-  vst3::uint32 flags = 0;                      // BusInfo::BusFlags bits
-  vst3::SpeakerArrangement arrangement = 0;    // audio buses; 0 when getBusArrangement fails
+  vst3::uint32 flags = 0;                    // BusInfo::BusFlags bits
+  vst3::SpeakerArrangement arrangement = 0;  // audio buses; 0 when getBusArrangement fails
 };
 
 /// One parameter as getParameterInfo reports it (strings in UTF-8).
@@ -234,12 +234,18 @@ private:
     template <typename Sample>
     std::vector<std::vector<Sample>>& samples()
     {
-      if constexpr (std::is_same_v<Sample, double>) return samples64; else return samples32;
+      if constexpr (std::is_same_v<Sample, double>)
+        return samples64;
+      else
+        return samples32;
     }
     template <typename Sample>
     std::vector<Sample*>& pointers()
     {
-      if constexpr (std::is_same_v<Sample, double>) return pointers64; else return pointers32;
+      if constexpr (std::is_same_v<Sample, double>)
+        return pointers64;
+      else
+        return pointers32;
     }
   };
 

@@ -63,8 +63,8 @@ RgbImage read_png(const std::string& path)
   image.height = static_cast<int>(png.height);
   image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
   for (std::size_t i = 0; i < image.pixels.size(); ++i)
-    image.pixels[i] = 0xFF000000u | (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) |
-                      rgb[3 * i + 2];
+    image.pixels[i] =
+        0xFF000000u | (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
   png_image_free(&png);
   return image;
 }

@@ -67,10 +67,15 @@ class Ptr
 public:
   Ptr() noexcept = default;
   Ptr(std::nullptr_t) noexcept {}
-  Ptr(const Ptr& other) noexcept : p(other.p) { if (p) p->addRef(); }
+  Ptr(const Ptr& other) noexcept : p(other.p)
+  {
+    if (p)
+      p->addRef();
+  }
   Ptr(Ptr&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
   template <typename U>
-  Ptr(Ptr<U>&& other) noexcept : p(other.detach()) {}
+  Ptr(Ptr<U>&& other) noexcept : p(other.detach())
+  {}
   ~Ptr() { reset(); }
 
   Ptr& operator=(Ptr other) noexcept

@@ -104,15 +104,18 @@ std::u16string to_utf16(std::string_view text)
     } else if ((b0 & 0xE0) == 0xC0 && cont(1)) {
       c = ((b0 & 0x1Fu) << 6) | bits(1);
       len = 2;
-      if (c < 0x80) c = 0xFFFD;
+      if (c < 0x80)
+        c = 0xFFFD;
     } else if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
       c = ((b0 & 0x0Fu) << 12) | (bits(1) << 6) | bits(2);
       len = 3;
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
     } else if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
       c = ((b0 & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
       len = 4;
-      if (c < 0x10000 || c > 0x10FFFF) c = 0xFFFD;
+      if (c < 0x10000 || c > 0x10FFFF)
+        c = 0xFFFD;
     }
     i += len;
     if (c >= 0x10000) {
@@ -170,50 +173,51 @@ std::string result_name(vst3::tresult result)
   }
 }
 
-std::string id_text(const char* id)
-{
-  return vst3::uid_text(id).data();
-}
+std::string id_text(const char* id) { return vst3::uid_text(id).data(); }
 
 std::string interface_name(const char* id)
 {
-  struct Known { const vst3::TUID* iid; const char* name; };
+  struct Known
+  {
+    const vst3::TUID* iid;
+    const char* name;
+  };
   static const Known known[] = {
-    {&vst3::FUnknown::iid, "FUnknown"},
-    {&vst3::IPluginBase::iid, "IPluginBase"},
-    {&vst3::IPluginFactory::iid, "IPluginFactory"},
-    {&vst3::IPluginFactory2::iid, "IPluginFactory2"},
-    {&vst3::IPluginFactory3::iid, "IPluginFactory3"},
-    {&vst3::IComponent::iid, "IComponent"},
-    {&vst3::IAudioProcessor::iid, "IAudioProcessor"},
-    {&vst3::IProcessContextRequirements::iid, "IProcessContextRequirements"},
-    {&vst3::IEditController::iid, "IEditController"},
-    {&vst3::IEditController2::iid, "IEditController2"},
-    {&vst3::IUnitInfo::iid, "IUnitInfo"},
-    {&vst3::IConnectionPoint::iid, "IConnectionPoint"},
-    {&vst3::IMessage::iid, "IMessage"},
-    {&vst3::IAttributeList::iid, "IAttributeList"},
-    {&vst3::IComponentHandler::iid, "IComponentHandler"},
-    {&vst3::IComponentHandler2::iid, "IComponentHandler2"},
-    {&vst3::IComponentHandler3::iid, "IComponentHandler3"},
-    {&vst3::IContextMenu::iid, "IContextMenu"},
-    {&vst3::IContextMenuTarget::iid, "IContextMenuTarget"},
-    {&vst3::IHostApplication::iid, "IHostApplication"},
-    {&vst3::IPlugInterfaceSupport::iid, "IPlugInterfaceSupport"},
-    {&vst3::IPlugView::iid, "IPlugView"},
-    {&vst3::IPlugFrame::iid, "IPlugFrame"},
-    {&vst3::IPlugViewContentScaleSupport::iid, "IPlugViewContentScaleSupport"},
-    {&vst3::IParameterFinder::iid, "IParameterFinder"},
-    {&vst3::Linux::IRunLoop::iid, "Linux::IRunLoop"},
-    {&vst3::Linux::IEventHandler::iid, "Linux::IEventHandler"},
-    {&vst3::Linux::ITimerHandler::iid, "Linux::ITimerHandler"},
-    {&vst3::IBStream::iid, "IBStream"},
-    {&vst3::ISizeableStream::iid, "ISizeableStream"},
-    {&vst3::IStreamAttributes::iid, "IStreamAttributes"},
-    {&vst3::IParameterChanges::iid, "IParameterChanges"},
-    {&vst3::IParamValueQueue::iid, "IParamValueQueue"},
-    {&vst3::IEventList::iid, "IEventList"},
-    {&vst3::IMidiMapping::iid, "IMidiMapping"},
+      {&vst3::FUnknown::iid, "FUnknown"},
+      {&vst3::IPluginBase::iid, "IPluginBase"},
+      {&vst3::IPluginFactory::iid, "IPluginFactory"},
+      {&vst3::IPluginFactory2::iid, "IPluginFactory2"},
+      {&vst3::IPluginFactory3::iid, "IPluginFactory3"},
+      {&vst3::IComponent::iid, "IComponent"},
+      {&vst3::IAudioProcessor::iid, "IAudioProcessor"},
+      {&vst3::IProcessContextRequirements::iid, "IProcessContextRequirements"},
+      {&vst3::IEditController::iid, "IEditController"},
+      {&vst3::IEditController2::iid, "IEditController2"},
+      {&vst3::IUnitInfo::iid, "IUnitInfo"},
+      {&vst3::IConnectionPoint::iid, "IConnectionPoint"},
+      {&vst3::IMessage::iid, "IMessage"},
+      {&vst3::IAttributeList::iid, "IAttributeList"},
+      {&vst3::IComponentHandler::iid, "IComponentHandler"},
+      {&vst3::IComponentHandler2::iid, "IComponentHandler2"},
+      {&vst3::IComponentHandler3::iid, "IComponentHandler3"},
+      {&vst3::IContextMenu::iid, "IContextMenu"},
+      {&vst3::IContextMenuTarget::iid, "IContextMenuTarget"},
+      {&vst3::IHostApplication::iid, "IHostApplication"},
+      {&vst3::IPlugInterfaceSupport::iid, "IPlugInterfaceSupport"},
+      {&vst3::IPlugView::iid, "IPlugView"},
+      {&vst3::IPlugFrame::iid, "IPlugFrame"},
+      {&vst3::IPlugViewContentScaleSupport::iid, "IPlugViewContentScaleSupport"},
+      {&vst3::IParameterFinder::iid, "IParameterFinder"},
+      {&vst3::Linux::IRunLoop::iid, "Linux::IRunLoop"},
+      {&vst3::Linux::IEventHandler::iid, "Linux::IEventHandler"},
+      {&vst3::Linux::ITimerHandler::iid, "Linux::ITimerHandler"},
+      {&vst3::IBStream::iid, "IBStream"},
+      {&vst3::ISizeableStream::iid, "ISizeableStream"},
+      {&vst3::IStreamAttributes::iid, "IStreamAttributes"},
+      {&vst3::IParameterChanges::iid, "IParameterChanges"},
+      {&vst3::IParamValueQueue::iid, "IParamValueQueue"},
+      {&vst3::IEventList::iid, "IEventList"},
+      {&vst3::IMidiMapping::iid, "IMidiMapping"},
   };
   for (const auto& k : known)
     if (vst3::uid_equal(id, *k.iid))
@@ -224,14 +228,16 @@ std::string interface_name(const char* id)
 std::string factory_flags_text(vst3::int32 flags)
 {
   using F = vst3::PFactoryInfo;
-  return join_flags(static_cast<vst3::uint32>(flags),
-                    {{F::kClassesDiscardable, "kClassesDiscardable"}, {F::kLicenseCheck, "kLicenseCheck"},
-                     {F::kComponentNonDiscardable, "kComponentNonDiscardable"}, {F::kUnicode, "kUnicode"}});
+  return join_flags(static_cast<vst3::uint32>(flags), {{F::kClassesDiscardable, "kClassesDiscardable"},
+                                                       {F::kLicenseCheck, "kLicenseCheck"},
+                                                       {F::kComponentNonDiscardable, "kComponentNonDiscardable"},
+                                                       {F::kUnicode, "kUnicode"}});
 }
 
 std::string class_flags_text(vst3::uint32 flags)
 {
-  return join_flags(flags, {{vst3::kDistributable, "kDistributable"}, {vst3::kSimpleModeSupported, "kSimpleModeSupported"}});
+  return join_flags(flags,
+                    {{vst3::kDistributable, "kDistributable"}, {vst3::kSimpleModeSupported, "kSimpleModeSupported"}});
 }
 
 std::string bus_flags_text(vst3::uint32 flags)
@@ -243,10 +249,13 @@ std::string bus_flags_text(vst3::uint32 flags)
 std::string parameter_flags_text(vst3::int32 flags)
 {
   using P = vst3::ParameterInfo;
-  return join_flags(static_cast<vst3::uint32>(flags),
-                    {{P::kCanAutomate, "kCanAutomate"}, {P::kIsReadOnly, "kIsReadOnly"},
-                     {P::kIsWrapAround, "kIsWrapAround"}, {P::kIsList, "kIsList"}, {P::kIsHidden, "kIsHidden"},
-                     {P::kIsProgramChange, "kIsProgramChange"}, {P::kIsBypass, "kIsBypass"}});
+  return join_flags(static_cast<vst3::uint32>(flags), {{P::kCanAutomate, "kCanAutomate"},
+                                                       {P::kIsReadOnly, "kIsReadOnly"},
+                                                       {P::kIsWrapAround, "kIsWrapAround"},
+                                                       {P::kIsList, "kIsList"},
+                                                       {P::kIsHidden, "kIsHidden"},
+                                                       {P::kIsProgramChange, "kIsProgramChange"},
+                                                       {P::kIsBypass, "kIsBypass"}});
 }
 
 }  // namespace Vexa::hosting

@@ -86,8 +86,8 @@ X11ParentWindow::X11ParentWindow(int width, int height, const std::string& displ
   watch_io(dpy);
 
   const int screen = DefaultScreen(dpy);
-  window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 0, BlackPixel(dpy, screen), BlackPixel(dpy, screen));
+  window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                               0, BlackPixel(dpy, screen), BlackPixel(dpy, screen));
   XStoreName(dpy, window, "vexa-host editor");
   XSelectInput(dpy, window, StructureNotifyMask);
   XMapWindow(dpy, window);
@@ -147,7 +147,7 @@ std::vector<std::uint32_t> X11ParentWindow::capture()
     for (int x = 0; x < w; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
       pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
-        0xFF000000u | (channel(p, red) << 16) | (channel(p, green) << 8) | channel(p, blue);
+          0xFF000000u | (channel(p, red) << 16) | (channel(p, green) << 8) | channel(p, blue);
     }
   }
   XDestroyImage(image);

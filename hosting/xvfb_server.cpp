@@ -62,10 +62,7 @@ void stop(pid_t pid)
 
 }  // namespace
 
-bool XvfbServer::available()
-{
-  return !find_on_path("Xvfb").empty();
-}
+bool XvfbServer::available() { return !find_on_path("Xvfb").empty(); }
 
 XvfbServer::XvfbServer(const std::string& screen)
 {
@@ -77,8 +74,8 @@ XvfbServer::XvfbServer(const std::string& screen)
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("cannot start Xvfb: pipe: ") + std::strerror(errno));
   const std::string fd_text = std::to_string(kDisplayFd);
-  std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0", screen,
-                                   "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0",
+                                   screen, "-nolisten",  "tcp",   "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args)
     argv.push_back(a.data());
@@ -105,7 +102,7 @@ XvfbServer::XvfbServer(const std::string& screen)
   bool done = false;
   while (!done) {
     const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0)
       break;
     pollfd p{fds[0], POLLIN, 0};

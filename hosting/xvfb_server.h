@@ -5,8 +5,8 @@
 // socket (-nolisten tcp), kept as it is when its last client leaves (-noreset: a server
 // reset would refuse the next connection for a moment), stopped with the object.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace Vexa::hosting {
 

@@ -32,17 +32,17 @@ struct KnobRow
 
 // In the order the controls enter the list; Makeup Gain (9) comes before Max reduction (8).
 constexpr KnobRow kKnobs[] = {
-    {0, Kind::Text, Strip::Uni, "ms"},   // Power
-    {1, Kind::Text, Strip::Uni, "ms"},   // Attack
-    {2, Kind::Text, Strip::Uni, "ms"},   // Release
-    {3, Kind::Text, Strip::Uni, "dB"},   // Threshold
-    {4, Kind::Text, Strip::Uni, ""},     // Slope
-    {5, Kind::Plain, Strip::Uni, ""},    // Softness
-    {6, Kind::Plain, Strip::Bi, ""},     // Color
-    {7, Kind::Plain, Strip::Uni, ""},    // Quality
-    {9, Kind::Text, Strip::Uni, "dB"},   // Makeup Gain
-    {8, Kind::Text, Strip::Uni, "dB"},   // Max reduction
-    {10, Kind::Plain, Strip::Bi, ""},    // Dry/Wet
+    {0, Kind::Text, Strip::Uni, "ms"},  // Power
+    {1, Kind::Text, Strip::Uni, "ms"},  // Attack
+    {2, Kind::Text, Strip::Uni, "ms"},  // Release
+    {3, Kind::Text, Strip::Uni, "dB"},  // Threshold
+    {4, Kind::Text, Strip::Uni, ""},    // Slope
+    {5, Kind::Plain, Strip::Uni, ""},   // Softness
+    {6, Kind::Plain, Strip::Bi, ""},    // Color
+    {7, Kind::Plain, Strip::Uni, ""},   // Quality
+    {9, Kind::Text, Strip::Uni, "dB"},  // Makeup Gain
+    {8, Kind::Text, Strip::Uni, "dB"},  // Max reduction
+    {10, Kind::Plain, Strip::Bi, ""},   // Dry/Wet
 };
 
 gui::TextStyle valueTextStyle()
@@ -67,8 +67,7 @@ std::unique_ptr<gui::IGraphics> MakeEditorPanel(gui::EditorHost& host)
   auto surface = std::make_unique<gui::IGraphics>(host, kPanelWidth, kPanelHeight, kPanelFps);
 
   const gui::BitmapStrip metal = gui::LoadBitmapResource(101, "resources/img/metal.png", 1);
-  surface->AttachBackground(std::make_unique<gui::IBitmapControl>(
-      host, 0, 0, -1, metal, gui::BlendMode::kReplacement));
+  surface->AttachBackground(std::make_unique<gui::IBitmapControl>(host, 0, 0, -1, metal, gui::BlendMode::kReplacement));
   const gui::BitmapStrip uni = gui::LoadBitmapResource(102, "resources/img/uni-small.png", 20);
   const gui::BitmapStrip bi = gui::LoadBitmapResource(103, "resources/img/bi-small.png", 19);
   const gui::TextStyle style = valueTextStyle();
@@ -78,11 +77,11 @@ std::unique_ptr<gui::IGraphics> MakeEditorPanel(gui::EditorHost& host)
     const std::int32_t x = columnX(row.param);
     if (row.kind == Kind::Text) {
       const gui::PixelRect rect{x, kKnobTop, x + kKnobWidth, kKnobTop + kTextKnobHeight};
-      surface->AddControl(std::make_unique<IKnobMultiControlText>(host, rect, row.param, strip,
-                                                                  style, std::string(row.unit)));
+      surface->AddControl(
+          std::make_unique<IKnobMultiControlText>(host, rect, row.param, strip, style, std::string(row.unit)));
     } else {
-      surface->AddControl(std::make_unique<gui::IKnobMultiControl>(
-          host, x, kKnobTop, row.param, strip, gui::Direction::Vertical, kGearing));
+      surface->AddControl(std::make_unique<gui::IKnobMultiControl>(host, x, kKnobTop, row.param, strip,
+                                                                   gui::Direction::Vertical, kGearing));
     }
   }
   return surface;

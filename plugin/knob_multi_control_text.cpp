@@ -13,12 +13,12 @@ constexpr std::int32_t kTextHeight = 20;  // rows of the value text at the contr
 
 }  // namespace
 
-IKnobMultiControlText::IKnobMultiControlText(gui::EditorHost& host, const gui::PixelRect& rect,
-                                             std::int32_t paramIdx, const gui::BitmapStrip& strip,
-                                             const gui::TextStyle& style, std::string unit)
-    : gui::IKnobControl(host, rect, paramIdx, gui::Direction::Vertical, 4.0),
-      bitmap(strip),
-      unit(std::move(unit))
+IKnobMultiControlText::IKnobMultiControlText(gui::EditorHost& host, const gui::PixelRect& rect, std::int32_t paramIdx,
+                                             const gui::BitmapStrip& strip, const gui::TextStyle& style,
+                                             std::string unit)
+  : gui::IKnobControl(host, rect, paramIdx, gui::Direction::Vertical, 4.0),
+    bitmap(strip),
+    unit(std::move(unit))
 {
   textStyle = style;
   textRect = {rect.left, rect.bottom - kTextHeight, rect.right, rect.bottom};
@@ -44,7 +44,8 @@ void IKnobMultiControlText::MouseDown(std::int32_t x, std::int32_t y, const gui:
 std::string IKnobMultiControlText::ValueText() const
 {
   std::string text = host->ParamDisplayText(paramIdx, host->ParamValue(paramIdx));
-  if (!text.empty() && !unit.empty()) text += " " + unit;
+  if (!text.empty() && !unit.empty())
+    text += " " + unit;
   return text;
 }
 
@@ -52,7 +53,8 @@ bool IKnobMultiControlText::Paint(gui::IGraphics& surface)
 {
   surface.DrawBitmapFrame(bitmap, imageRect, gui::FrameForValue(bitmap.frames, value), blend);
   const std::string text = ValueText();
-  if (text.empty()) return true;
+  if (text.empty())
+    return true;
   gui::PixelRect where = textRect;
   return surface.DrawTextInRect(textStyle, text, where, false);
 }

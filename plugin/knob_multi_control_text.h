@@ -18,8 +18,7 @@ public:
   /// bottom - 20, right, bottom). `paramIdx` must name an existing parameter; `unit`
   /// empty for none. Vertical drags, gearing 4.0, value entry enabled.
   IKnobMultiControlText(gui::EditorHost& host, const gui::PixelRect& rect, std::int32_t paramIdx,
-                        const gui::BitmapStrip& strip, const gui::TextStyle& style,
-                        std::string unit);
+                        const gui::BitmapStrip& strip, const gui::TextStyle& style, std::string unit);
   ~IKnobMultiControlText() override;
 
   /// In textRect (when not all zero): opens the value-entry field over it, when bound and

@@ -8,19 +8,18 @@ namespace Vexa {
 class IPlugBase;
 
 /// Parameter indices: the order of the host list, the saved state and the presets.
-enum ParameterIndex : std::int32_t
-{
-  kPower = 0,      // ms, 0 .. 100, shape 2: power follower time constant
-  kAttack,         // ms, 1 .. 100, shape 2
-  kRelease,        // ms, 1 .. 100, shape 2
-  kThreshold,      // dB, -40 .. 0 (a power ratio, 10^(dB/10))
-  kSlope,          // expansion ratio, 1.5 .. 100, shape 2
-  kSoftness,       // base-10 exponent of the knee softness, -4 .. 0, shape 2
-  kColor,          // -0.5 .. 0.5
-  kQuality,        // 0.01 .. 0.2
-  kMaxReduction,   // dB, -60 .. 0
-  kMakeupGain,     // dB, 0 .. 40 (an amplitude gain, 10^(dB/20))
-  kDryWet,         // weight of the processed signal, 0 .. 1
+enum ParameterIndex : std::int32_t {
+  kPower = 0,     // ms, 0 .. 100, shape 2: power follower time constant
+  kAttack,        // ms, 1 .. 100, shape 2
+  kRelease,       // ms, 1 .. 100, shape 2
+  kThreshold,     // dB, -40 .. 0 (a power ratio, 10^(dB/10))
+  kSlope,         // expansion ratio, 1.5 .. 100, shape 2
+  kSoftness,      // base-10 exponent of the knee softness, -4 .. 0, shape 2
+  kColor,         // -0.5 .. 0.5
+  kQuality,       // 0.01 .. 0.2
+  kMaxReduction,  // dB, -60 .. 0
+  kMakeupGain,    // dB, 0 .. 40 (an amplitude gain, 10^(dB/20))
+  kDryWet,        // weight of the processed signal, 0 .. 1
   kNumParameters
 };
 

@@ -1,8 +1,8 @@
 #include "plugin/vexa_tintrel.h"
 
-#include "plugin/tintrel_config.h"
 #include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
+#include "plugin/tintrel_config.h"
 
 #include <cmath>
 #include <limits>
@@ -28,15 +28,15 @@ std::int32_t WholeRate(double rate)
 }  // namespace
 
 VexaTintrel::VexaTintrel()
-  : IPlugVST3(kVexaTintrelConfig)
-  , inFilter(nullptr, 1, 0, false)
-  , powerFilter(1)
-  , attackReleaseFilter(1)
-  , gainExpanderFilter(1, kGainTableSize, kGainTableResolution)
-  , applyGainFilter(1)
-  , volumeFilter(1)
-  , dryWetFilter(1)
-  , outFilter(nullptr, 1, 0, false)
+  : IPlugVST3(kVexaTintrelConfig),
+    inFilter(nullptr, 1, 0, false),
+    powerFilter(1),
+    attackReleaseFilter(1),
+    gainExpanderFilter(1, kGainTableSize, kGainTableResolution),
+    applyGainFilter(1),
+    volumeFilter(1),
+    dryWetFilter(1),
+    outFilter(nullptr, 1, 0, false)
 {
   DefineParameters(*this);
   // The controls start from the parameters' defaults, which double-clicks return to.
@@ -50,29 +50,26 @@ VexaTintrel::~VexaTintrel() = default;
 
 void VexaTintrel::MakeConnections()
 {
-  powerFilter.connect_input(0, inFilter, 0);                     // input
-  attackReleaseFilter.connect_input(0, powerFilter, 0);          // power
-  gainExpanderFilter.connect_input(0, attackReleaseFilter, 0);   // detector level
-  applyGainFilter.connect_input(0, gainExpanderFilter, 0);       // gain
-  applyGainFilter.connect_input(1, inFilter, 0);                 // input
-  volumeFilter.connect_input(0, applyGainFilter, 0);             // gained signal
-  dryWetFilter.connect_input(0, volumeFilter, 0);                // processed (wet)
-  dryWetFilter.connect_input(1, inFilter, 0);                    // unprocessed (dry)
-  outFilter.connect_input(0, dryWetFilter, 0);                   // output
+  powerFilter.connect_input(0, inFilter, 0);                    // input
+  attackReleaseFilter.connect_input(0, powerFilter, 0);         // power
+  gainExpanderFilter.connect_input(0, attackReleaseFilter, 0);  // detector level
+  applyGainFilter.connect_input(0, gainExpanderFilter, 0);      // gain
+  applyGainFilter.connect_input(1, inFilter, 0);                // input
+  volumeFilter.connect_input(0, applyGainFilter, 0);            // gained signal
+  dryWetFilter.connect_input(0, volumeFilter, 0);               // processed (wet)
+  dryWetFilter.connect_input(1, inFilter, 0);                   // unprocessed (dry)
+  outFilter.connect_input(0, dryWetFilter, 0);                  // output
 }
 
-double VexaTintrel::TimeFactor(double milliseconds, double rate)
-{
-  return std::exp(-1000 / (milliseconds * rate));
-}
+double VexaTintrel::TimeFactor(double milliseconds, double rate) { return std::exp(-1000 / (milliseconds * rate)); }
 
 void VexaTintrel::PrepareForPlayback()
 {
   PluginLockGuard guard(Lock());
   const std::int32_t r = WholeRate(GetSampleRate());
   if (r != outFilter.output_rate()) {
-    BaseFilter* const chain[] = {&inFilter, &powerFilter, &attackReleaseFilter, &gainExpanderFilter,
-                                 &applyGainFilter, &volumeFilter, &dryWetFilter, &outFilter};
+    BaseFilter* const chain[] = {&inFilter,        &powerFilter,  &attackReleaseFilter, &gainExpanderFilter,
+                                 &applyGainFilter, &volumeFilter, &dryWetFilter,        &outFilter};
     for (BaseFilter* filter : chain) {
       filter->set_input_rate(r);
       filter->set_output_rate(r);
@@ -104,8 +101,8 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
     case kSoftness: gainExpanderFilter.set_softness(std::pow(10.0, p)); break;
     case kColor: gainExpanderFilter.set_color(p); break;
     case kQuality: gainExpanderFilter.set_quality(p); break;
-    case kMaxReduction: gainExpanderFilter.set_max_reduction(p); break;      // dB, converted inside
-    case kMakeupGain: volumeFilter.set_volume_db(p); break;                  // dB of amplitude
+    case kMaxReduction: gainExpanderFilter.set_max_reduction(p); break;  // dB, converted inside
+    case kMakeupGain: volumeFilter.set_volume_db(p); break;              // dB of amplitude
     case kDryWet: dryWetFilter.set_dry_wet(p); break;
     default: break;
   }

@@ -15,10 +15,10 @@ struct Blob
 };
 
 /// Resource ids: the three editor images, then the editor's font face.
-inline constexpr int kMetalPng = 101;     // background, 1158 x 155
-inline constexpr int kUniKnobPng = 102;   // unipolar knob strip, 78 x 1560, 20 frames
-inline constexpr int kBiKnobPng = 103;    // bipolar knob strip, 78 x 1482, 19 frames
-inline constexpr int kEditorFont = 201;   // bold sans face that stands for "Verdana"
+inline constexpr int kMetalPng = 101;    // background, 1158 x 155
+inline constexpr int kUniKnobPng = 102;  // unipolar knob strip, 78 x 1560, 20 frames
+inline constexpr int kBiKnobPng = 103;   // bipolar knob strip, 78 x 1482, 19 frames
+inline constexpr int kEditorFont = 201;  // bold sans face that stands for "Verdana"
 
 /// The embedded bytes of resource `id`, or nothing when the module has no such resource.
 std::optional<Blob> find(int id);

@@ -190,8 +190,8 @@ struct ProcessData
   AudioBusBuffers* outputs;
   IParameterChanges* inputParameterChanges;
   IParameterChanges* outputParameterChanges;
-  IEventList* inputEvents;   // may be null
-  IEventList* outputEvents;  // may be null
+  IEventList* inputEvents;         // may be null
+  IEventList* outputEvents;        // may be null
   ProcessContext* processContext;  // may be null
 };
 static_assert(sizeof(ProcessData) == 80);
@@ -213,8 +213,8 @@ struct IAudioProcessor : FUnknown
 
   /// Proposes one arrangement per bus; kResultTrue when taken as is, kResultFalse when the
   /// processor keeps (or adapts) its own, which the host reads back. [main thread]
-  virtual tresult ABI_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                              SpeakerArrangement* outputs, int32 numOuts) = 0;
+  virtual tresult ABI_CALL setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                              int32 numOuts) = 0;
   /// The current arrangement of one bus. [main thread]
   virtual tresult ABI_CALL getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement* arr) = 0;
   /// kResultTrue when the SymbolicSampleSizes value is supported. [main thread]

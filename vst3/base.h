@@ -31,17 +31,17 @@ using int64 = std::int64_t;
 using uint64 = std::uint64_t;
 
 using tresult = int32;
-using TBool = uint8;            // 0 false, anything else true
+using TBool = uint8;  // 0 false, anything else true
 using char8 = char;
-using char16 = char16_t;        // one UTF-16 code unit
+using char16 = char16_t;  // one UTF-16 code unit
 using TChar = char16;
-using String128 = char16[128];  // UTF-16, NUL-terminated, 256 bytes
-using FIDString = const char8*; // ASCII identifier
+using String128 = char16[128];   // UTF-16, NUL-terminated, 256 bytes
+using FIDString = const char8*;  // ASCII identifier
 using CString = const char8*;
 
-using ParamID = uint32;         // 0 .. 0x7FFFFFFF; kNoParamId means none
-using ParamValue = double;      // normalised, [0, 1]
-using SampleRate = double;      // Hz
+using ParamID = uint32;     // 0 .. 0x7FFFFFFF; kNoParamId means none
+using ParamValue = double;  // normalised, [0, 1]
+using SampleRate = double;  // Hz
 using Sample32 = float;
 using Sample64 = double;
 using TSamples = int64;

@@ -19,8 +19,7 @@ enum IoModes : int32 { kSimple = 0, kAdvanced = 1, kOfflineProcessing = 2 };
 /// What a component tells about one of its buses.
 struct BusInfo
 {
-  enum BusFlags : uint32
-  {
+  enum BusFlags : uint32 {
     kDefaultActive = 1,
     kIsControlVoltage = 2,
   };
@@ -29,8 +28,8 @@ struct BusInfo
   int32 direction;     // BusDirections
   int32 channelCount;  // audio: channels; event: channels of events
   String128 name;
-  int32 busType;       // BusTypes
-  uint32 flags;        // BusFlags bits
+  int32 busType;  // BusTypes
+  uint32 flags;   // BusFlags bits
 };
 static_assert(sizeof(BusInfo) == 276);
 static_assert(offsetof(BusInfo, channelCount) == 8);

@@ -18,8 +18,7 @@ struct IPlugView;
 /// What a controller tells about one parameter.
 struct ParameterInfo
 {
-  enum ParameterFlags : int32
-  {
+  enum ParameterFlags : int32 {
     kNoFlags = 0,
     kCanAutomate = 1,
     kIsReadOnly = 2,
@@ -37,7 +36,7 @@ struct ParameterInfo
   int32 stepCount;                    // 0 continuous, 1 toggle, n: n + 1 states
   ParamValue defaultNormalizedValue;  // [0, 1]
   UnitID unitId;
-  int32 flags;                        // ParameterFlags bits
+  int32 flags;  // ParameterFlags bits
 };
 static_assert(sizeof(ParameterInfo) == 792 && alignof(ParameterInfo) == 8);
 static_assert(offsetof(ParameterInfo, title) == 4);
@@ -51,8 +50,7 @@ static_assert(offsetof(ParameterInfo, flags) == 788);
 enum KnobModes : int32 { kCircularMode = 0, kRelativCircularMode = 1, kLinearMode = 2 };
 
 /// Flags of IComponentHandler::restartComponent.
-enum RestartFlags : int32
-{
+enum RestartFlags : int32 {
   kReloadComponent = 1,
   kIoChanged = 2,
   kParamValuesChanged = 4,
@@ -102,8 +100,7 @@ static_assert(sizeof(IComponentHandler2) == sizeof(void*));
 /// One entry of a context menu.
 struct IContextMenuItem
 {
-  enum Flags : int32
-  {
+  enum Flags : int32 {
     kIsSeparator = 1,
     kIsDisabled = 2,
     kIsChecked = 4,
@@ -156,7 +153,6 @@ struct IComponentHandler3 : FUnknown
   virtual IContextMenu* ABI_CALL createContextMenu(IPlugView* view, const ParamID* paramId) = 0;
 };
 static_assert(sizeof(IComponentHandler3) == sizeof(void*));
-
 
 /// The controller: parameters, their texts, the controller state and the editor.
 struct IEditController : IPluginBase
@@ -214,8 +210,8 @@ inline constexpr int32 kAllProgramInvalid = -1;
 /// One unit (group of parameters).
 struct UnitInfo
 {
-  UnitID id;                    // kRootUnitId for the root
-  UnitID parentUnitId;          // kNoParentUnitId for the root
+  UnitID id;            // kRootUnitId for the root
+  UnitID parentUnitId;  // kNoParentUnitId for the root
   String128 name;
   ProgramListID programListId;  // kNoProgramListId when none
 };
@@ -249,13 +245,11 @@ struct IUnitInfo : FUnknown
   /// Name of program `index` of list `listId` into 128 UTF-16 units. [main thread]
   virtual tresult ABI_CALL getProgramName(ProgramListID listId, int32 index, char16* name) = 0;
   /// Attribute `attributeId` of a program into 128 UTF-16 units. [main thread]
-  virtual tresult ABI_CALL getProgramInfo(ProgramListID listId, int32 index, CString attributeId,
-                                          char16* value) = 0;
+  virtual tresult ABI_CALL getProgramInfo(ProgramListID listId, int32 index, CString attributeId, char16* value) = 0;
   /// kResultTrue when the program has pitch names. [main thread]
   virtual tresult ABI_CALL hasProgramPitchNames(ProgramListID listId, int32 index) = 0;
   /// [main thread]
-  virtual tresult ABI_CALL getProgramPitchName(ProgramListID listId, int32 index, int16 pitch,
-                                               char16* name) = 0;
+  virtual tresult ABI_CALL getProgramPitchName(ProgramListID listId, int32 index, int16 pitch, char16* name) = 0;
   /// [main thread]
   virtual UnitID ABI_CALL getSelectedUnit() = 0;
   /// [main thread]
@@ -349,8 +343,8 @@ struct IMidiMapping : FUnknown
   static constexpr TUID iid = make_tuid(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 
   /// kResultTrue and `*id` when controller `midiControllerNumber` maps to a parameter. [main thread]
-  virtual tresult ABI_CALL getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                       CtrlNumber midiControllerNumber, ParamID* id) = 0;
+  virtual tresult ABI_CALL getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                                       ParamID* id) = 0;
 };
 static_assert(sizeof(IMidiMapping) == sizeof(void*));
 

@@ -25,8 +25,7 @@ inline constexpr const char* kVstComponentControllerClass = "Component Controlle
 /// Factory information. Strings are ASCII/UTF-8, NUL-terminated, truncated to their arrays.
 struct PFactoryInfo
 {
-  enum FactoryFlags : int32
-  {
+  enum FactoryFlags : int32 {
     kNoFlags = 0,
     kClassesDiscardable = 1,
     kLicenseCheck = 2,
@@ -50,8 +49,8 @@ struct PClassInfo
   enum ClassCardinality : int32 { kManyInstances = 0x7FFFFFFF };
 
   TUID cid;
-  int32 cardinality;             // kManyInstances
-  char8 category[kCategorySize]; // e.g. kVstAudioEffectClass
+  int32 cardinality;              // kManyInstances
+  char8 category[kCategorySize];  // e.g. kVstAudioEffectClass
   char8 name[kNameSize];
 };
 static_assert(sizeof(PClassInfo) == 116);
@@ -60,8 +59,7 @@ static_assert(offsetof(PClassInfo, category) == 20);
 static_assert(offsetof(PClassInfo, name) == 52);
 
 /// Class flags of PClassInfo2 / PClassInfoW.
-enum ComponentFlags : uint32
-{
+enum ComponentFlags : uint32 {
   kDistributable = 1,
   kSimpleModeSupported = 2,
 };
@@ -148,7 +146,7 @@ struct IPluginFactory3 : IPluginFactory2
 //   all:     IPluginFactory* ABI_CALL GetPluginFactory();  one reference per call
 //   Linux:   bool ModuleEntry(void* dlopen_handle); bool ModuleExit();
 //   Windows: bool InitDll(); bool ExitDll();
-using GetFactoryProc = IPluginFactory* (ABI_CALL*)();
+using GetFactoryProc = IPluginFactory*(ABI_CALL*)();
 using ModuleEntryProc = bool (*)(void*);
 using ModuleExitProc = bool (*)();
 using InitDllProc = bool (*)();

@@ -15,8 +15,7 @@ struct IBStream : FUnknown
 {
   static constexpr TUID iid = make_tuid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 
-  enum IStreamSeekMode : int32
-  {
+  enum IStreamSeekMode : int32 {
     kIBSeekSet = 0,  // from the start
     kIBSeekCur = 1,  // from the current position
     kIBSeekEnd = 2,  // from the end

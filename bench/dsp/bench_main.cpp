@@ -86,8 +86,8 @@ void summarise(const RecordingReporter& r)
   }
   const auto* direct = r.find("ChainDuringRebuild");
   if (direct != nullptr) {
-    std::printf("  chain on the direct path     %8.2f ns/sample  (%.0f%% of blocks seen direct)", direct->ns("per_sample"),
-                100 * direct->counters.at("direct"));
+    std::printf("  chain on the direct path     %8.2f ns/sample  (%.0f%% of blocks seen direct)",
+                direct->ns("per_sample"), 100 * direct->counters.at("direct"));
     if (chain != nullptr) {
       std::printf(", %.1fx the table path", direct->ns("per_sample") / chain->ns("per_sample"));
     }
@@ -101,8 +101,8 @@ void summarise(const RecordingReporter& r)
   for (const char* arg : {"0", "50"}) {
     if (const auto* t = r.find(std::string("TableRebuild/") + arg)) {
       const double ms = t->real_ns / 1e6;
-      std::printf("  table rebuild, colour %-4s   %8.2f ms        target < 10 ms: %s\n", arg[0] == '0' ? "0" : "0.5", ms,
-                  verdict(ms < 10));
+      std::printf("  table rebuild, colour %-4s   %8.2f ms        target < 10 ms: %s\n", arg[0] == '0' ? "0" : "0.5",
+                  ms, verdict(ms < 10));
     }
   }
   const auto* raw = r.find("ChainSilence/0");

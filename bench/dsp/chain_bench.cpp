@@ -21,8 +21,8 @@ using Vexa::test::ExpanderChain;
 void count_samples(benchmark::State& state, std::size_t samples)
 {
   const auto n = static_cast<double>(samples);
-  state.counters["per_sample"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["per_sample"] =
+      benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["x_realtime"] = benchmark::Counter(n / kRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -104,7 +104,8 @@ void ChainDuringRebuild(benchmark::State& state)
   for (auto _ : state) {
     for (std::size_t at = 0; at < input.size(); at += 512) {
       chain.gain.set_color(0);
-      chain.process(input.data() + at, output.data() + at, static_cast<std::int64_t>(std::min<std::size_t>(512, input.size() - at)));
+      chain.process(input.data() + at, output.data() + at,
+                    static_cast<std::int64_t>(std::min<std::size_t>(512, input.size() - at)));
       blocks += 1;
       direct += chain.gain.is_rebuilding() ? 1 : 0;
     }
@@ -132,7 +133,9 @@ void ChainSilence(benchmark::State& state)
     chain.prepare(kRate);  // detectors from silence, as after a host reset
     {
       // The guard covers the signal too, so both runs enter the silence alike.
-      auto run = [&](const std::vector<double>& in) { process_in_blocks(chain, in.data(), output.data(), in.size(), 512); };
+      auto run = [&](const std::vector<double>& in) {
+        process_in_blocks(chain, in.data(), output.data(), in.size(), 512);
+      };
       if (flush) {
         Vexa::ScopedFlushDenormals guard;
         run(signal);

@@ -40,8 +40,8 @@ void ComputeGain(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sum);
   }
-  state.counters["per_call"] = benchmark::Counter(static_cast<double>(x.size()),
-                                                 benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_call"] = benchmark::Counter(
+      static_cast<double>(x.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ComputeGain)->Arg(0)->Arg(50)->UseRealTime();
 

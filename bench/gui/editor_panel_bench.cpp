@@ -86,7 +86,8 @@ BENCHMARK(BM_OneKnobRedraw)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
 void BM_IdleTimer(benchmark::State& state)
 {
   Panel p;
-  for (auto _ : state) benchmark::DoNotOptimize(p.surface->OnTimer());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(p.surface->OnTimer());
 }
 BENCHMARK(BM_IdleTimer);
 

@@ -46,7 +46,7 @@ inline void bench_plugin_process(benchmark::State& state, const std::string& bun
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     // Seconds per frame; the console shows it with an SI prefix, e.g. "112ns".
     state.counters["per_sample"] =
-      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }

@@ -10,7 +10,7 @@ const std::string kZamGate = "/usr/lib/vst3/ZamGate.vst3";
 void zamgate_process(benchmark::State& state)
 {
   Vexa::hosting::bench_plugin_process(state, kZamGate, Vexa::hosting::Precision::Float32,
-                                   static_cast<int>(state.range(0)));
+                                      static_cast<int>(state.range(0)));
 }
 
 }  // namespace

@@ -29,9 +29,9 @@ struct Input
 };
 
 constexpr Input kInputs[] = {
-  {"wav-float32", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-  {"wav-pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-  {"flac-pcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    {"wav-float32", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    {"wav-pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"flac-pcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
 };
 
 std::filesystem::path work_dir()

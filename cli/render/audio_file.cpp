@@ -18,20 +18,20 @@ struct Named
 };
 
 constexpr std::array<Named, 4> containers{{
-  {"wav", SF_FORMAT_WAV},
-  {"aiff", SF_FORMAT_AIFF},
-  {"flac", SF_FORMAT_FLAC},
-  {"ogg", SF_FORMAT_OGG},
+    {"wav", SF_FORMAT_WAV},
+    {"aiff", SF_FORMAT_AIFF},
+    {"flac", SF_FORMAT_FLAC},
+    {"ogg", SF_FORMAT_OGG},
 }};
 
 constexpr std::array<Named, 7> encodings{{
-  {"pcm16", SF_FORMAT_PCM_16},
-  {"pcm24", SF_FORMAT_PCM_24},
-  {"pcm32", SF_FORMAT_PCM_32},
-  {"float32", SF_FORMAT_FLOAT},
-  {"float64", SF_FORMAT_DOUBLE},
-  {"vorbis", SF_FORMAT_VORBIS},
-  {"pcm8", SF_FORMAT_PCM_S8},
+    {"pcm16", SF_FORMAT_PCM_16},
+    {"pcm24", SF_FORMAT_PCM_24},
+    {"pcm32", SF_FORMAT_PCM_32},
+    {"float32", SF_FORMAT_FLOAT},
+    {"float64", SF_FORMAT_DOUBLE},
+    {"vorbis", SF_FORMAT_VORBIS},
+    {"pcm8", SF_FORMAT_PCM_S8},
 }};
 
 std::string lower(std::string_view text)
@@ -52,12 +52,9 @@ const Named* find(std::string_view word, const auto& table)
 int usual_encoding(int container)
 {
   switch (container) {
-    case SF_FORMAT_FLAC:
-      return SF_FORMAT_PCM_24;
-    case SF_FORMAT_OGG:
-      return SF_FORMAT_VORBIS;
-    default:
-      return SF_FORMAT_FLOAT;
+    case SF_FORMAT_FLAC: return SF_FORMAT_PCM_24;
+    case SF_FORMAT_OGG: return SF_FORMAT_VORBIS;
+    default: return SF_FORMAT_FLOAT;
   }
 }
 
@@ -154,10 +151,8 @@ bool is_integer_format(int format)
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-      return true;
-    default:
-      return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    case SF_FORMAT_PCM_32: return true;
+    default: return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
   }
 }
 
@@ -200,7 +195,9 @@ std::int64_t AudioReader::read(double* out, std::int64_t frames)
 }
 
 AudioWriter::AudioWriter(const std::filesystem::path& path, int format, double sample_rate, int channel_count)
-  : channels(channel_count), clips(is_integer_format(format)), name(path.string())
+  : channels(channel_count),
+    clips(is_integer_format(format)),
+    name(path.string())
 {
   SF_INFO info{};
   info.samplerate = static_cast<int>(sample_rate);

@@ -97,11 +97,12 @@ int run_demo_command(int argc, char** argv)
     o = parse(argc, argv);
   } catch (const std::logic_error& e) {
     if (std::string(e.what()) == "help") {
-      std::puts("usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB]\n"
-                "Renders a built-in 10 s test signal through the plug-in with its factory presets\n"
-                "\"Serial Expansion\" and \"Parallel Expansion\" (Threshold -30 dB by default) and writes\n"
-                "DIR/input.wav, serial.wav, parallel.wav, transfer-curve.png and levels.png\n"
-                "(DIR: ./demo-out).");
+      std::puts(
+          "usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB]\n"
+          "Renders a built-in 10 s test signal through the plug-in with its factory presets\n"
+          "\"Serial Expansion\" and \"Parallel Expansion\" (Threshold -30 dB by default) and writes\n"
+          "DIR/input.wav, serial.wav, parallel.wav, transfer-curve.png and levels.png\n"
+          "(DIR: ./demo-out).");
       return 0;
     }
     std::fprintf(stderr, "vexa-demo: %s\n", e.what());
@@ -141,7 +142,8 @@ int run_demo_command(int argc, char** argv)
                              rack.plugin_name() + " \u2014 static transfer curve",
                              serial.settings + "  \u00b7  steady 1 kHz sines, 48 kHz");
     write_levels_png(o.out / "levels.png", *serial.input_levels, *serial.output_levels,
-                     serial.plugin_name + " \u2014 demo signal", serial.settings + "  \u00b7  64-bit, 512-frame blocks, 48 kHz");
+                     serial.plugin_name + " \u2014 demo signal",
+                     serial.settings + "  \u00b7  64-bit, 512-frame blocks, 48 kHz");
 
     const auto rtf = [](const RenderResult& r) {
       char buf[96];

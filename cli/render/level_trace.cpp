@@ -5,10 +5,7 @@
 
 namespace Vexa::render {
 
-double power_db(double power)
-{
-  return power > 0 ? std::max(kFloorDb, 10.0 * std::log10(power)) : kFloorDb;
-}
+double power_db(double power) { return power > 0 ? std::max(kFloorDb, 10.0 * std::log10(power)) : kFloorDb; }
 
 double amplitude_db(double amplitude)
 {
@@ -17,9 +14,9 @@ double amplitude_db(double amplitude)
 }
 
 LevelTrace::LevelTrace(double sample_rate, double window_seconds)
-  : rate(sample_rate), window(std::max<std::int64_t>(1, std::llround(window_seconds * sample_rate)))
-{
-}
+  : rate(sample_rate),
+    window(std::max<std::int64_t>(1, std::llround(window_seconds * sample_rate)))
+{}
 
 void LevelTrace::add(const double* const* channels, int count, std::int64_t frames)
 {

@@ -37,8 +37,8 @@ public:
 private:
   double rate;
   std::int64_t window;
-  double sum = 0;          // of squares, current window, all channels
-  std::int64_t filled = 0; // frames in the current window
+  double sum = 0;           // of squares, current window, all channels
+  std::int64_t filled = 0;  // frames in the current window
   int channels_seen = 1;
   double total_sum = 0;
   std::int64_t total_frames = 0;

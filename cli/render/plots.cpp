@@ -33,10 +33,7 @@ constexpr const char* kFont = "DejaVu Sans";
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 using Context = std::unique_ptr<cairo_t, decltype(&cairo_destroy)>;
 
-void colour(cairo_t* cr, Rgb c, double alpha = 1.0)
-{
-  cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
-}
+void colour(cairo_t* cr, Rgb c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
 void font(cairo_t* cr, double size, bool bold = false)
 {
@@ -208,8 +205,7 @@ std::pair<Surface, Context> canvas(int w, int h)
 }  // namespace
 
 void write_transfer_curve_png(const std::filesystem::path& path, const std::vector<CurvePoint>& curve,
-                              std::optional<double> threshold_db, const std::string& title,
-                              const std::string& subtitle)
+                              std::optional<double> threshold_db, const std::string& title, const std::string& subtitle)
 {
   if (curve.empty())
     throw std::runtime_error("cannot write " + path.string() + ": no curve points");

@@ -37,10 +37,7 @@ std::string trim(std::string_view text)
   return std::string(text.substr(a, b - a));
 }
 
-bool has_flag(const hosting::ParameterDescription& p, std::int32_t flag)
-{
-  return (p.flags & flag) != 0;
-}
+bool has_flag(const hosting::ParameterDescription& p, std::int32_t flag) { return (p.flags & flag) != 0; }
 
 /// The plug-in's own text for a normalised value, else the plain number.
 std::string value_text(hosting::Plugin& plugin, const hosting::ParameterDescription& p, double normalized)

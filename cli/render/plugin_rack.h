@@ -63,7 +63,7 @@ struct RackConfig
   std::filesystem::path bundle;
   double sample_rate = 48000;
   int channels = 1;
-  int block = 512;                       // maximum block size, > 0
+  int block = 512;  // maximum block size, > 0
   hosting::Precision precision = hosting::Precision::Float64;
   /// Without it, a plug-in that refuses 64-bit samples is run in 32-bit (with a warning).
   bool precision_given = false;

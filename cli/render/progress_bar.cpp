@@ -9,15 +9,13 @@
 namespace Vexa::render {
 
 ProgressBar::ProgressBar(std::int64_t total_frames, double sample_rate, bool enabled)
-  : total(total_frames), rate(sample_rate)
+  : total(total_frames),
+    rate(sample_rate)
 {
   active = enabled && total > 0 && rate > 0 && static_cast<double>(total) / rate > kMinSeconds && ::isatty(2) == 1;
 }
 
-ProgressBar::~ProgressBar()
-{
-  finish();
-}
+ProgressBar::~ProgressBar() { finish(); }
 
 void ProgressBar::update(std::int64_t done_frames)
 {

@@ -37,7 +37,7 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   const double rate = result.input.sample_rate;
   try {
     result.output_format =
-      options.format.empty() ? result.input.format : parse_output_format(options.format, result.input.format);
+        options.format.empty() ? result.input.format : parse_output_format(options.format, result.input.format);
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(e.what());
   }
@@ -89,8 +89,8 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   std::vector<const double*> in_ptr(nch);
   std::vector<double*> out_ptr(nch);
 
-  std::int64_t skip = rack.latency();      // output frames still to drop
-  std::int64_t padding = rack.latency();   // zero frames still to feed after the input
+  std::int64_t skip = rack.latency();     // output frames still to drop
+  std::int64_t padding = rack.latency();  // zero frames still to feed after the input
   std::int64_t done = 0;
   bool input_done = false;
   for (;;) {

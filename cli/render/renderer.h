@@ -45,14 +45,14 @@ struct RenderResult
   AudioInfo input;
   int output_format = 0;
   std::string plugin_name;
-  std::string settings;         // what was applied, for titles and reports
+  std::string settings;  // what was applied, for titles and reports
   hosting::Precision precision = hosting::Precision::Float64;
   std::uint32_t latency = 0;
-  std::int64_t clipped = 0;     // samples clipped at full scale (integer output)
+  std::int64_t clipped = 0;  // samples clipped at full scale (integer output)
   double audio_seconds = 0;
-  double setup_seconds = 0;     // loading the module, creating and configuring the instances
-  double loop_seconds = 0;      // reading, processing and writing
-  double plugin_seconds = 0;    // inside the plug-ins' process calls
+  double setup_seconds = 0;   // loading the module, creating and configuring the instances
+  double loop_seconds = 0;    // reading, processing and writing
+  double plugin_seconds = 0;  // inside the plug-ins' process calls
   std::optional<LevelTrace> input_levels;
   std::optional<LevelTrace> output_levels;
 

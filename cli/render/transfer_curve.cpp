@@ -9,14 +9,14 @@
 
 namespace Vexa::render {
 
-std::vector<CurvePoint> measure_transfer_curve(PluginRack& rack, double sample_rate, int block,
-                                               const CurveSweep& sweep)
+std::vector<CurvePoint> measure_transfer_curve(PluginRack& rack, double sample_rate, int block, const CurveSweep& sweep)
 {
   if (!(sweep.step_db > 0) || block < 1)
     throw std::invalid_argument("a curve sweep needs a positive step and block size");
   const auto period = std::max<std::int64_t>(2, std::llround(sample_rate / sweep.frequency));
   const std::int64_t settle = std::llround(sweep.settle_seconds * sample_rate);
-  const std::int64_t measure = std::max<std::int64_t>(period, std::llround(sweep.measure_seconds * sample_rate) / period * period);
+  const std::int64_t measure =
+      std::max<std::int64_t>(period, std::llround(sweep.measure_seconds * sample_rate) / period * period);
   const double w = 2.0 * std::numbers::pi / static_cast<double>(period);
 
   std::vector<double> in(static_cast<std::size_t>(block));

@@ -24,10 +24,10 @@ struct CurveSweep
 {
   double from_db = -80;
   double to_db = 0;
-  double step_db = 1;          // > 0
-  double settle_seconds = 0.5; // per level, before measuring
+  double step_db = 1;           // > 0
+  double settle_seconds = 0.5;  // per level, before measuring
   double measure_seconds = 0.25;
-  double frequency = 1000;     // Hz; rounded to a whole number of samples per period
+  double frequency = 1000;  // Hz; rounded to a whole number of samples per period
 };
 
 /// Sweeps the levels upwards through the first instance of `rack` (the level changes

@@ -1,7 +1,7 @@
 // vexa-render: renders audio files through a VST3 effect. See --help.
 
-#include "cli/render/render_command.h"
 #include "cli/render/plots.h"
+#include "cli/render/render_command.h"
 
 int main(int argc, char** argv)
 {

@@ -1,7 +1,7 @@
 #include "cli/render/vstpreset.h"
 
-#include "hosting/memory_stream.h"
 #include "cli/render/staged_output.h"
+#include "hosting/memory_stream.h"
 #include "hosting/text.h"
 
 #include <algorithm>
@@ -193,8 +193,8 @@ void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::
 {
   const std::string own = plugin.class_info().cid_text();
   if (preset.class_id != own)
-    throw std::runtime_error(file + " is a preset for another plug-in (class ID " + preset.class_id + ", not " +
-                             own + " of \"" + plugin.class_info().name + "\")");
+    throw std::runtime_error(file + " is a preset for another plug-in (class ID " + preset.class_id + ", not " + own +
+                             " of \"" + plugin.class_info().name + "\")");
   bool accepted = false;
   if (!preset.component.empty()) {
     auto s1 = hosting::make_ref<hosting::MemoryStream>(preset.component);

@@ -19,9 +19,9 @@ namespace Vexa::render {
 
 struct PresetFile
 {
-  std::string class_id;                                   // 32 uppercase hex digits
-  std::vector<std::uint8_t> component;                    // "Comp"; empty when absent
-  std::optional<std::vector<std::uint8_t>> controller;    // "Cont", when present
+  std::string class_id;                                 // 32 uppercase hex digits
+  std::vector<std::uint8_t> component;                  // "Comp"; empty when absent
+  std::optional<std::vector<std::uint8_t>> controller;  // "Cont", when present
 };
 
 /// The bytes of a preset file (a "Cont" chunk only when `controller` is set).

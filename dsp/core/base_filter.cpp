@@ -7,11 +7,10 @@
 namespace Vexa {
 
 BaseFilter::BaseFilter(std::int32_t input_port_count, std::int32_t output_port_count)
-  : input_port_count(input_port_count)
-  , output_port_count(output_port_count)
-  , connections(static_cast<std::size_t>(input_port_count))
-{
-}
+  : input_port_count(input_port_count),
+    output_port_count(output_port_count),
+    connections(static_cast<std::size_t>(input_port_count))
+{}
 
 BaseFilter::~BaseFilter() = default;
 
@@ -21,19 +20,11 @@ void BaseFilter::set_input_port_count(std::int32_t n)
   input_port_count = n;
 }
 
-void BaseFilter::set_output_port_count(std::int32_t n)
-{
-  output_port_count = n;
-}
+void BaseFilter::set_output_port_count(std::int32_t n) { output_port_count = n; }
 
-void BaseFilter::reinitialize()
-{
-  on_reinitialize();
-}
+void BaseFilter::reinitialize() { on_reinitialize(); }
 
-void BaseFilter::on_reinitialize()
-{
-}
+void BaseFilter::on_reinitialize() {}
 
 void BaseFilter::connect_input(std::int32_t input_port, BaseFilter& upstream, std::int32_t output_port)
 {

@@ -63,8 +63,8 @@ public:
 protected:
   struct Connection
   {
-    std::int32_t output_port = -1;   // upstream output port, -1 when unconnected
-    BaseFilter* filter = nullptr;    // non-owning
+    std::int32_t output_port = -1;  // upstream output port, -1 when unconnected
+    BaseFilter* filter = nullptr;   // non-owning
   };
 
   bool pending = true;

@@ -6,20 +6,19 @@
 namespace Vexa {
 
 template <typename DataType>
-InPointerFilter<DataType>::InPointerFilter(const DataType* memory, std::int32_t rows, std::int64_t columns, bool interleaved)
+InPointerFilter<DataType>::InPointerFilter(const DataType* memory, std::int32_t rows, std::int64_t columns,
+                                           bool interleaved)
   : InPointerFilter(memory, PointerLayout::from_matrix(rows, columns, interleaved))
-{
-}
+{}
 
 template <typename DataType>
 InPointerFilter<DataType>::InPointerFilter(const DataType* memory, const PointerLayout& layout)
-  : TypedBaseFilter<DataType>(0, layout.channel_count)
-  , buffer(memory)
-  , frame_count(layout.frame_count)
-  , channel_count(layout.channel_count)
-  , interleaved(layout.interleaved)
-{
-}
+  : TypedBaseFilter<DataType>(0, layout.channel_count),
+    buffer(memory),
+    frame_count(layout.frame_count),
+    channel_count(layout.channel_count),
+    interleaved(layout.interleaved)
+{}
 
 template <typename DataType>
 InPointerFilter<DataType>::~InPointerFilter() = default;

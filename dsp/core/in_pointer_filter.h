@@ -28,7 +28,7 @@ protected:
 private:
   InPointerFilter(const DataType* memory, const PointerLayout& layout);
 
-  std::int64_t position = 0;   // frames read since the memory was attached
+  std::int64_t position = 0;  // frames read since the memory was attached
   const DataType* buffer;
   std::int64_t frame_count;
   std::int32_t channel_count;

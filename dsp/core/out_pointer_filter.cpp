@@ -6,20 +6,19 @@
 namespace Vexa {
 
 template <typename DataType>
-OutPointerFilter<DataType>::OutPointerFilter(DataType* memory, std::int32_t rows, std::int64_t columns, bool interleaved)
+OutPointerFilter<DataType>::OutPointerFilter(DataType* memory, std::int32_t rows, std::int64_t columns,
+                                             bool interleaved)
   : OutPointerFilter(memory, PointerLayout::from_matrix(rows, columns, interleaved))
-{
-}
+{}
 
 template <typename DataType>
 OutPointerFilter<DataType>::OutPointerFilter(DataType* memory, const PointerLayout& layout)
-  : TypedBaseFilter<DataType>(layout.channel_count, 0)
-  , buffer(memory)
-  , frame_count(layout.frame_count)
-  , channel_count(layout.channel_count)
-  , interleaved(layout.interleaved)
-{
-}
+  : TypedBaseFilter<DataType>(layout.channel_count, 0),
+    buffer(memory),
+    frame_count(layout.frame_count),
+    channel_count(layout.channel_count),
+    interleaved(layout.interleaved)
+{}
 
 template <typename DataType>
 OutPointerFilter<DataType>::~OutPointerFilter() = default;

@@ -26,7 +26,7 @@ protected:
 private:
   OutPointerFilter(DataType* memory, const PointerLayout& layout);
 
-  std::int64_t position = 0;   // frames written since the memory was attached
+  std::int64_t position = 0;  // frames written since the memory was attached
   DataType* buffer;
   std::int64_t frame_count;
   std::int32_t channel_count;

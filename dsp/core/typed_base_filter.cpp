@@ -11,18 +11,23 @@ namespace {
 template <typename T>
 constexpr std::int32_t type_index_of()
 {
-  if constexpr (std::is_same_v<T, std::int16_t>) return 0;
-  else if constexpr (std::is_same_v<T, std::int32_t>) return 1;
-  else if constexpr (std::is_same_v<T, std::int64_t>) return 2;
-  else if constexpr (std::is_same_v<T, float>) return 3;
-  else return 4;
+  if constexpr (std::is_same_v<T, std::int16_t>)
+    return 0;
+  else if constexpr (std::is_same_v<T, std::int32_t>)
+    return 1;
+  else if constexpr (std::is_same_v<T, std::int64_t>)
+    return 2;
+  else if constexpr (std::is_same_v<T, float>)
+    return 3;
+  else
+    return 4;
 }
 
 // Grows or refills one buffer for a block of n frames with h frames of history.
 // `previous` is the length of the block the storage held last (0: none, history is 0).
 template <typename T, typename Pointer>
-void prepare_buffer(std::unique_ptr<T[]>& storage, Pointer& buffer, std::int64_t& capacity,
-                    std::int64_t& previous, std::int64_t h, std::int64_t n)
+void prepare_buffer(std::unique_ptr<T[]>& storage, Pointer& buffer, std::int64_t& capacity, std::int64_t& previous,
+                    std::int64_t h, std::int64_t n)
 {
   if (capacity < n) {
     std::unique_ptr<T[]> grown(new T[static_cast<std::size_t>(h + n)]);
@@ -120,8 +125,7 @@ void TypedBaseFilter<DataType>::reinitialize()
 
 template <typename DataType>
 void TypedBaseFilter<DataType>::compute_block(std::int64_t)
-{
-}
+{}
 
 template <typename DataType>
 void TypedBaseFilter<DataType>::prepare_input_buffers(std::int64_t n)
@@ -134,15 +138,30 @@ void TypedBaseFilter<DataType>::prepare_input_buffers(std::int64_t n)
       input_buffers[port] = static_cast<const TypedBaseFilter<DataType>&>(upstream).get_output_buffer(c.output_port);
       continue;
     }
-    prepare_buffer(input_storage[port], input_buffers[port], input_capacity[port],
-                   input_previous_length[port], input_history, n);
+    prepare_buffer(input_storage[port], input_buffers[port], input_capacity[port], input_previous_length[port],
+                   input_history, n);
     DataType* destination = input_storage[port].get() + input_history;
     switch (upstream.type_index()) {
-      case 0: convert_samples(static_cast<const TypedBaseFilter<std::int16_t>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
-      case 1: convert_samples(static_cast<const TypedBaseFilter<std::int32_t>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
-      case 2: convert_samples(static_cast<const TypedBaseFilter<std::int64_t>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
-      case 3: convert_samples(static_cast<const TypedBaseFilter<float>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
-      case 4: convert_samples(static_cast<const TypedBaseFilter<double>&>(upstream).get_output_buffer(c.output_port), destination, n, 0, 1); break;
+      case 0:
+        convert_samples(static_cast<const TypedBaseFilter<std::int16_t>&>(upstream).get_output_buffer(c.output_port),
+                        destination, n, 0, 1);
+        break;
+      case 1:
+        convert_samples(static_cast<const TypedBaseFilter<std::int32_t>&>(upstream).get_output_buffer(c.output_port),
+                        destination, n, 0, 1);
+        break;
+      case 2:
+        convert_samples(static_cast<const TypedBaseFilter<std::int64_t>&>(upstream).get_output_buffer(c.output_port),
+                        destination, n, 0, 1);
+        break;
+      case 3:
+        convert_samples(static_cast<const TypedBaseFilter<float>&>(upstream).get_output_buffer(c.output_port),
+                        destination, n, 0, 1);
+        break;
+      case 4:
+        convert_samples(static_cast<const TypedBaseFilter<double>&>(upstream).get_output_buffer(c.output_port),
+                        destination, n, 0, 1);
+        break;
       default: break;  // no conversion known for that type
     }
   }
@@ -153,8 +172,8 @@ void TypedBaseFilter<DataType>::prepare_output_buffers(std::int64_t n)
 {
   for (std::int32_t i = 0; i < output_port_count; ++i) {
     const auto port = static_cast<std::size_t>(i);
-    prepare_buffer(output_storage[port], output_buffers[port], output_capacity[port],
-                   output_previous_length[port], output_history, n);
+    prepare_buffer(output_storage[port], output_buffers[port], output_capacity[port], output_previous_length[port],
+                   output_history, n);
   }
 }
 

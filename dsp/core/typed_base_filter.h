@@ -43,8 +43,8 @@ public:
   /// destination[k] = source[first + k * stride] converted to DataType, k = 0 ... count - 1.
   /// Integer sources are scaled to [-1, 1): int16 by 2^-15, int32 by 2^-31, int64 by 2^-63.
   template <typename SourceType>
-  static void convert_samples(const SourceType* source, DataType* destination, std::int64_t count,
-                              std::int32_t first, std::int32_t stride);
+  static void convert_samples(const SourceType* source, DataType* destination, std::int64_t count, std::int32_t first,
+                              std::int32_t stride);
 
 protected:
   std::vector<std::unique_ptr<DataType[]>> input_storage;  // empty while the input is shared
@@ -66,8 +66,8 @@ private:
 
 template <typename DataType>
 template <typename SourceType>
-void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataType* destination,
-                                                std::int64_t count, std::int32_t first, std::int32_t stride)
+void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataType* destination, std::int64_t count,
+                                                std::int32_t first, std::int32_t stride)
 {
   const SourceType* s = source + first;
   if constexpr (std::is_same_v<SourceType, DataType>) {
@@ -82,9 +82,9 @@ void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataTy
     const SourceType x = s[k * stride];
     double v;
     if constexpr (std::is_same_v<SourceType, std::int16_t>) {
-      v = x * 0.000030517578125;                      // 2^-15
+      v = x * 0.000030517578125;  // 2^-15
     } else if constexpr (std::is_same_v<SourceType, std::int32_t>) {
-      v = x * 4.656612873077393e-10;                  // 2^-31
+      v = x * 4.656612873077393e-10;  // 2^-31
     } else if constexpr (std::is_same_v<SourceType, std::int64_t>) {
       v = -(static_cast<double>(x) / -9223372036854775808.0);  // x / 2^63
     } else {

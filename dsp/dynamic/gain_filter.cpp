@@ -4,16 +4,14 @@
 
 namespace Vexa {
 
-
 template <typename DataType>
 GainFilter<DataType>::GainFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution)
-  : TypedBaseFilter<DataType>(channels, channels)
-  , table_size(table_size)
-  , table_resolution(table_resolution)
-  , gain_table(new DataType[static_cast<std::size_t>(table_size)]())
-  , rebuild_thread([this] { rebuild_thread_main(); })
-{
-}
+  : TypedBaseFilter<DataType>(channels, channels),
+    table_size(table_size),
+    table_resolution(table_resolution),
+    gain_table(new DataType[static_cast<std::size_t>(table_size)]()),
+    rebuild_thread([this] { rebuild_thread_main(); })
+{}
 
 template <typename DataType>
 GainFilter<DataType>::~GainFilter()

@@ -82,10 +82,10 @@ protected:
   void stop_rebuild_thread();
 
   DataType inverse_threshold = 1;
-  std::atomic<DataType> ratio{1};           // read by the rebuild thread
+  std::atomic<DataType> ratio{1};  // read by the rebuild thread
   const std::uint64_t table_size;
   const std::uint64_t table_resolution;
-  std::unique_ptr<DataType[]> gain_table;   // written by the rebuild job, read by blocks
+  std::unique_ptr<DataType[]> gain_table;  // written by the rebuild job, read by blocks
   std::atomic<bool> rebuilding{false};
   std::atomic<bool> restart_requested{false};
 

@@ -5,8 +5,7 @@
 namespace Vexa {
 
 template <typename DataType>
-PowerFilter<DataType>::PowerFilter(std::int32_t channels)
-  : TypedBaseFilter<DataType>(channels, channels)
+PowerFilter<DataType>::PowerFilter(std::int32_t channels) : TypedBaseFilter<DataType>(channels, channels)
 {
   this->output_history = 1;
 }

@@ -3,8 +3,7 @@
 namespace Vexa {
 
 template <typename DataType>
-ApplyGainFilter<DataType>::ApplyGainFilter(std::int32_t channels)
-  : TypedBaseFilter<DataType>(2 * channels, channels)
+ApplyGainFilter<DataType>::ApplyGainFilter(std::int32_t channels) : TypedBaseFilter<DataType>(2 * channels, channels)
 {
   this->output_history = 1;
 }

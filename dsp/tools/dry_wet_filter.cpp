@@ -5,10 +5,8 @@
 namespace Vexa {
 
 template <typename DataType>
-DryWetFilter<DataType>::DryWetFilter(std::int32_t channels)
-  : TypedBaseFilter<DataType>(2 * channels, channels)
-{
-}
+DryWetFilter<DataType>::DryWetFilter(std::int32_t channels) : TypedBaseFilter<DataType>(2 * channels, channels)
+{}
 
 template <typename DataType>
 DryWetFilter<DataType>::~DryWetFilter() = default;

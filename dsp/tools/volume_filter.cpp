@@ -5,10 +5,8 @@
 namespace Vexa {
 
 template <typename DataType>
-VolumeFilter<DataType>::VolumeFilter(std::int32_t channels)
-  : TypedBaseFilter<DataType>(channels, channels)
-{
-}
+VolumeFilter<DataType>::VolumeFilter(std::int32_t channels) : TypedBaseFilter<DataType>(channels, channels)
+{}
 
 template <typename DataType>
 VolumeFilter<DataType>::~VolumeFilter() = default;

@@ -16,8 +16,8 @@ using PluginCreateFunction = std::unique_ptr<IPlugVST3> (*)();
 /// The one class a module offers.
 struct ModuleClass
 {
-  const PluginConfig* config;   // names, codes, version
-  const char* subCategories;    // '|'-joined, e.g. "Fx|Dynamics"
+  const PluginConfig* config;  // names, codes, version
+  const char* subCategories;   // '|'-joined, e.g. "Fx|Dynamics"
   PluginCreateFunction create;
 };
 

@@ -120,15 +120,9 @@ vst3::tresult PluginInstance::setKnobMode(vst3::int32 /*mode*/)
   return vst3::kResultOk;  // accepted; the knobs keep their own mode
 }
 
-vst3::tresult PluginInstance::openHelp(vst3::TBool /*onlyCheck*/)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult PluginInstance::openHelp(vst3::TBool /*onlyCheck*/) { return vst3::kResultFalse; }
 
-vst3::tresult PluginInstance::openAboutBox(vst3::TBool /*onlyCheck*/)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult PluginInstance::openAboutBox(vst3::TBool /*onlyCheck*/) { return vst3::kResultFalse; }
 
 // ---- IUnitInfo
 
@@ -201,10 +195,7 @@ vst3::tresult PluginInstance::getProgramInfo(vst3::ProgramListID, vst3::int32, v
   return vst3::kNotImplemented;
 }
 
-vst3::tresult PluginInstance::hasProgramPitchNames(vst3::ProgramListID, vst3::int32)
-{
-  return vst3::kNotImplemented;
-}
+vst3::tresult PluginInstance::hasProgramPitchNames(vst3::ProgramListID, vst3::int32) { return vst3::kNotImplemented; }
 
 vst3::tresult PluginInstance::getProgramPitchName(vst3::ProgramListID, vst3::int32, vst3::int16, vst3::char16*)
 {
@@ -216,13 +207,9 @@ vst3::UnitID PluginInstance::getSelectedUnit()
   return GuardedValue<vst3::UnitID>(0, [&] { return plug->GetSelectedUnit(); });
 }
 
-vst3::tresult PluginInstance::selectUnit(vst3::UnitID)
-{
-  return vst3::kNotImplemented;
-}
+vst3::tresult PluginInstance::selectUnit(vst3::UnitID) { return vst3::kNotImplemented; }
 
-vst3::tresult PluginInstance::getUnitByBus(vst3::MediaType, vst3::BusDirection, vst3::int32, vst3::int32,
-                                           vst3::UnitID*)
+vst3::tresult PluginInstance::getUnitByBus(vst3::MediaType, vst3::BusDirection, vst3::int32, vst3::int32, vst3::UnitID*)
 {
   return vst3::kNotImplemented;
 }

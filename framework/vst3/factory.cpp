@@ -27,10 +27,8 @@ std::mutex& CreationMutex()
 
 }  // namespace
 
-PluginFactory::PluginFactory(const ModuleClass& moduleClass)
-    : cls(moduleClass), records(MakeClassRecords(moduleClass))
-{
-}
+PluginFactory::PluginFactory(const ModuleClass& moduleClass) : cls(moduleClass), records(MakeClassRecords(moduleClass))
+{}
 
 vst3::IPluginFactory3* PluginFactory::Acquire(const ModuleClass& moduleClass)
 {
@@ -59,10 +57,7 @@ vst3::tresult PluginFactory::queryInterface(const char* id, void** obj)
   return kResultOk;
 }
 
-vst3::uint32 PluginFactory::addRef()
-{
-  return refs.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+vst3::uint32 PluginFactory::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 vst3::uint32 PluginFactory::release()
 {
@@ -88,10 +83,7 @@ vst3::tresult PluginFactory::getFactoryInfo(vst3::PFactoryInfo* info)
   return vst3::kResultOk;
 }
 
-vst3::int32 PluginFactory::countClasses()
-{
-  return 1;
-}
+vst3::int32 PluginFactory::countClasses() { return 1; }
 
 vst3::tresult PluginFactory::getClassInfo(vst3::int32 index, vst3::PClassInfo* info)
 {
@@ -143,9 +135,6 @@ vst3::tresult PluginFactory::createInstance(const char* cid, const char* id, voi
   });
 }
 
-vst3::tresult PluginFactory::setHostContext(vst3::FUnknown* /*context*/)
-{
-  return vst3::kNotImplemented;
-}
+vst3::tresult PluginFactory::setHostContext(vst3::FUnknown* /*context*/) { return vst3::kNotImplemented; }
 
 }  // namespace Vexa

@@ -11,9 +11,10 @@
 namespace Vexa {
 
 PluginInstance::PluginInstance(std::unique_ptr<IPlugVST3> plugin)
-    : plug(std::move(plugin)), processing(*plug), editSink(*this)
-{
-}
+  : plug(std::move(plugin)),
+    processing(*plug),
+    editSink(*this)
+{}
 
 PluginInstance::~PluginInstance()
 {
@@ -52,10 +53,7 @@ vst3::tresult PluginInstance::queryInterface(const char* id, void** obj)
   return kResultOk;
 }
 
-vst3::uint32 PluginInstance::addRef()
-{
-  return refs.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+vst3::uint32 PluginInstance::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 vst3::uint32 PluginInstance::release()
 {

@@ -13,8 +13,8 @@
 // setState / setComponentState all carry the same 92-byte blob (IPlugVST3::WriteState /
 // ReadState), so a host may save and restore through either side.
 
-#include "framework/vst3/component_handler_sink.h"
 #include "framework/iplug_vst3.h"
+#include "framework/vst3/component_handler_sink.h"
 #include "framework/vst3/processing_call.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -93,10 +93,8 @@ public:
   vst3::tresult ABI_CALL setComponentState(vst3::IBStream* state) override;
   vst3::int32 ABI_CALL getParameterCount() override;
   vst3::tresult ABI_CALL getParameterInfo(vst3::int32 index, vst3::ParameterInfo* info) override;
-  vst3::tresult ABI_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue value,
-                                               vst3::char16* text) override;
-  vst3::tresult ABI_CALL getParamValueByString(vst3::ParamID id, vst3::char16* text,
-                                               vst3::ParamValue* value) override;
+  vst3::tresult ABI_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue value, vst3::char16* text) override;
+  vst3::tresult ABI_CALL getParamValueByString(vst3::ParamID id, vst3::char16* text, vst3::ParamValue* value) override;
   vst3::ParamValue ABI_CALL normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue value) override;
   vst3::ParamValue ABI_CALL plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plain) override;
   vst3::ParamValue ABI_CALL getParamNormalized(vst3::ParamID id) override;
@@ -134,11 +132,11 @@ private:
 
   std::atomic<vst3::uint32> refs{1};
   std::unique_ptr<IPlugVST3> plug;
-  ProcessingCall processing;        // bound to *plug; goes before it
-  ComponentHandlerSink editSink;    // installed on *plug while a handler is kept
+  ProcessingCall processing;              // bound to *plug; goes before it
+  ComponentHandlerSink editSink;          // installed on *plug while a handler is kept
   vst3::FUnknown* hostContext = nullptr;  // one reference held between initialize and terminate
   mutable std::mutex viewsMutex;
-  std::vector<EditorView*> views;   // not owned: each view holds a reference on this instance
+  std::vector<EditorView*> views;  // not owned: each view holds a reference on this instance
 };
 
 }  // namespace Vexa

@@ -11,10 +11,7 @@
 namespace Vexa {
 namespace {
 
-std::unique_ptr<IPlugVST3> CreateVexaTintrel()
-{
-  return std::make_unique<VexaTintrel>();
-}
+std::unique_ptr<IPlugVST3> CreateVexaTintrel() { return std::make_unique<VexaTintrel>(); }
 
 constexpr ModuleClass kVexaTintrelClass{&kVexaTintrelConfig, "Fx|Dynamics", &CreateVexaTintrel};
 

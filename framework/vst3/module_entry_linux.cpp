@@ -11,17 +11,8 @@ VEXA_MODULE_EXPORT bool ModuleEntry(void* dlopenHandle)
   return true;
 }
 
-VEXA_MODULE_EXPORT bool ModuleExit()
-{
-  return true;
-}
+VEXA_MODULE_EXPORT bool ModuleExit() { return true; }
 
-VEXA_MODULE_EXPORT bool InitDll()
-{
-  return true;
-}
+VEXA_MODULE_EXPORT bool InitDll() { return true; }
 
-VEXA_MODULE_EXPORT bool ExitDll()
-{
-  return true;
-}
+VEXA_MODULE_EXPORT bool ExitDll() { return true; }

@@ -9,14 +9,8 @@ std::atomic<void*> handle{nullptr};
 
 }  // namespace
 
-void* ModuleHandle() noexcept
-{
-  return handle.load(std::memory_order_acquire);
-}
+void* ModuleHandle() noexcept { return handle.load(std::memory_order_acquire); }
 
-void SetModuleHandle(void* newHandle) noexcept
-{
-  handle.store(newHandle, std::memory_order_release);
-}
+void SetModuleHandle(void* newHandle) noexcept { handle.store(newHandle, std::memory_order_release); }
 
 }  // namespace Vexa

@@ -73,14 +73,13 @@ Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IP
 }  // namespace
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
-    : plug(plugin),
-      inputs(static_cast<std::size_t>(plugin.NInChannels())),
-      outputs(static_cast<std::size_t>(plugin.NOutChannels())),
-      inputPointers(inputs.size(), nullptr),
-      outputPointers(outputs.size(), nullptr),
-      inputHost32(inputs.size(), nullptr)
-{
-}
+  : plug(plugin),
+    inputs(static_cast<std::size_t>(plugin.NInChannels())),
+    outputs(static_cast<std::size_t>(plugin.NOutChannels())),
+    inputPointers(inputs.size(), nullptr),
+    outputPointers(outputs.size(), nullptr),
+    inputHost32(inputs.size(), nullptr)
+{}
 
 const ChannelBinding& ProcessingCall::InputBinding(std::int32_t channel) const
 {
@@ -209,8 +208,8 @@ void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
     }
     return;
   }
-  PluginParam* param = id < static_cast<vst3::ParamID>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id))
-                                                                        : nullptr;
+  PluginParam* param =
+      id < static_cast<vst3::ParamID>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id)) : nullptr;
   if (param == nullptr) {
     return;
   }

@@ -79,9 +79,9 @@ private:
   IPlugVST3& plug;
   std::vector<ChannelBinding> inputs;
   std::vector<ChannelBinding> outputs;
-  std::vector<double*> inputPointers;   // what ProcessBlock receives, one per channel
+  std::vector<double*> inputPointers;  // what ProcessBlock receives, one per channel
   std::vector<double*> outputPointers;
-  std::vector<float*> inputHost32;      // 32-bit: the host's input array per channel, or null
+  std::vector<float*> inputHost32;  // 32-bit: the host's input array per channel, or null
   std::int32_t blockSize = 0;
   vst3::ProcessSetup kept{};
   bool setUp = false;

@@ -15,10 +15,7 @@ vst3::tresult PluginInstance::getControllerClassId(char* /*cid*/)
   return vst3::kNotImplemented;  // the controller is this object
 }
 
-vst3::tresult PluginInstance::setIoMode(vst3::IoMode /*mode*/)
-{
-  return vst3::kNotImplemented;
-}
+vst3::tresult PluginInstance::setIoMode(vst3::IoMode /*mode*/) { return vst3::kNotImplemented; }
 
 vst3::int32 PluginInstance::getBusCount(vst3::MediaType type, vst3::BusDirection dir)
 {
@@ -90,7 +87,8 @@ vst3::tresult PluginInstance::getBusArrangement(vst3::BusDirection dir, vst3::in
 
 vst3::tresult PluginInstance::canProcessSampleSize(vst3::int32 symbolicSampleSize)
 {
-  return Guarded([&] { return plug->CanProcessSampleSize(symbolicSampleSize) ? vst3::kResultTrue : vst3::kResultFalse; });
+  return Guarded(
+      [&] { return plug->CanProcessSampleSize(symbolicSampleSize) ? vst3::kResultTrue : vst3::kResultFalse; });
 }
 
 vst3::uint32 PluginInstance::getLatencySamples()
@@ -127,8 +125,7 @@ vst3::tresult PluginInstance::process(vst3::ProcessData* data)
   }
   try {
     processing.Process(*data);
-  } catch (...) {
-  }
+  } catch (...) {}
   return vst3::kResultOk;
 }
 

@@ -1,9 +1,9 @@
 #include "framework/vst3/view.h"
 
-#include "gui/graphics.h"
 #include "framework/vst3/editor_run_loop.h"
 #include "framework/vst3/editor_view_config.h"
 #include "framework/vst3/instance.h"
+#include "gui/graphics.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,10 +91,7 @@ vst3::tresult EditorView::queryInterface(const char* id, void** obj)
   return vst3::kResultOk;
 }
 
-vst3::uint32 EditorView::addRef()
-{
-  return refs.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+vst3::uint32 EditorView::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 vst3::uint32 EditorView::release()
 {
@@ -186,20 +183,11 @@ vst3::tresult EditorView::removed()
   return vst3::kResultOk;
 }
 
-vst3::tresult EditorView::onWheel(float)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult EditorView::onWheel(float) { return vst3::kResultFalse; }
 
-vst3::tresult EditorView::onKeyDown(vst3::char16, vst3::int16, vst3::int16)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult EditorView::onKeyDown(vst3::char16, vst3::int16, vst3::int16) { return vst3::kResultFalse; }
 
-vst3::tresult EditorView::onKeyUp(vst3::char16, vst3::int16, vst3::int16)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult EditorView::onKeyUp(vst3::char16, vst3::int16, vst3::int16) { return vst3::kResultFalse; }
 
 vst3::tresult EditorView::getSize(vst3::ViewRect* size)
 {
@@ -219,10 +207,7 @@ vst3::tresult EditorView::onSize(vst3::ViewRect* newSize)
   return vst3::kResultOk;
 }
 
-vst3::tresult EditorView::onFocus(vst3::TBool)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult EditorView::onFocus(vst3::TBool) { return vst3::kResultFalse; }
 
 vst3::tresult EditorView::setFrame(vst3::IPlugFrame* newFrame)
 {
@@ -247,14 +232,8 @@ vst3::tresult EditorView::setFrame(vst3::IPlugFrame* newFrame)
   return vst3::kResultOk;
 }
 
-vst3::tresult EditorView::canResize()
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult EditorView::canResize() { return vst3::kResultFalse; }
 
-vst3::tresult EditorView::checkSizeConstraint(vst3::ViewRect*)
-{
-  return vst3::kResultFalse;
-}
+vst3::tresult EditorView::checkSizeConstraint(vst3::ViewRect*) { return vst3::kResultFalse; }
 
 }  // namespace Vexa

@@ -3,9 +3,6 @@
 namespace Vexa::gui {
 
 // A window system without an implementation yet: the view's attached() then fails.
-std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics&)
-{
-  return nullptr;
-}
+std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics&) { return nullptr; }
 
 }  // namespace Vexa::gui

@@ -20,7 +20,8 @@ Channel ChannelOf(std::uint32_t mask)
 
 bool Contiguous(std::uint32_t mask)
 {
-  if (mask == 0) return false;
+  if (mask == 0)
+    return false;
   const std::uint32_t bits = mask >> std::countr_zero(mask);
   return (bits & (bits + 1)) == 0;
 }
@@ -38,14 +39,15 @@ bool IsSupported(const PixelFormat& f)
     return false;
   const std::uint64_t limit = (std::uint64_t{1} << f.bitsPerPixel) - 1;
   for (std::uint32_t m : {f.redMask, f.greenMask, f.blueMask})
-    if (!Contiguous(m) || m > limit) return false;
+    if (!Contiguous(m) || m > limit)
+      return false;
   return true;
 }
 
 bool IsSurfaceLayout(const PixelFormat& f)
 {
-  return f.bitsPerPixel == 32 && f.redMask == 0x00FF0000u && f.greenMask == 0x0000FF00u &&
-         f.blueMask == 0x000000FFu && f.msbFirst == (std::endian::native == std::endian::big);
+  return f.bitsPerPixel == 32 && f.redMask == 0x00FF0000u && f.greenMask == 0x0000FF00u && f.blueMask == 0x000000FFu &&
+         f.msbFirst == (std::endian::native == std::endian::big);
 }
 
 std::uint32_t PackPixel(const PixelFormat& f, std::uint32_t argb)
@@ -61,10 +63,11 @@ std::size_t RowBytes(const PixelFormat& f, std::int32_t width)
   return (bytes + 3) & ~std::size_t{3};
 }
 
-void ConvertRect(const PixelFormat& f, const std::uint32_t* src, std::size_t srcStridePixels,
-                 std::uint8_t* dst, std::size_t dstStrideBytes, const PixelRect& rect)
+void ConvertRect(const PixelFormat& f, const std::uint32_t* src, std::size_t srcStridePixels, std::uint8_t* dst,
+                 std::size_t dstStrideBytes, const PixelRect& rect)
 {
-  if (rect.Empty()) return;
+  if (rect.Empty())
+    return;
   const std::size_t bytesPerPixel = static_cast<std::size_t>(f.bitsPerPixel / 8);
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
     const std::uint32_t* s = src + static_cast<std::size_t>(y) * srcStridePixels;

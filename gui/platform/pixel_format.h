@@ -16,7 +16,7 @@ struct PixelFormat
   std::uint32_t redMask = 0x00FF0000u;
   std::uint32_t greenMask = 0x0000FF00u;
   std::uint32_t blueMask = 0x000000FFu;
-  bool msbFirst = false;           // bytes of a pixel in memory, most significant first
+  bool msbFirst = false;  // bytes of a pixel in memory, most significant first
 };
 
 /// Whether `format` can be handed supported pixels: 8, 16, 24 or 32 bits per pixel and
@@ -36,7 +36,7 @@ std::size_t RowBytes(const PixelFormat& format, std::int32_t width);
 /// Converts `rect` of `src` (rows `srcStridePixels` apart) into the same pixels of `dst`
 /// (rows `dstStrideBytes` apart, in `format`). `rect` must lie inside both images and
 /// `format` must be supported; other pixels of `dst` are left alone.
-void ConvertRect(const PixelFormat& format, const std::uint32_t* src, std::size_t srcStridePixels,
-                 std::uint8_t* dst, std::size_t dstStrideBytes, const PixelRect& rect);
+void ConvertRect(const PixelFormat& format, const std::uint32_t* src, std::size_t srcStridePixels, std::uint8_t* dst,
+                 std::size_t dstStrideBytes, const PixelRect& rect);
 
 }  // namespace Vexa::gui

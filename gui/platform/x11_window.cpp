@@ -29,7 +29,7 @@ class X11Window;
 
 std::mutex registryMutex;
 std::vector<std::pair<Display*, X11Window*>> registry;  // our open connections
-XErrorHandler chained = nullptr;                         // the handlers ours replaced
+XErrorHandler chained = nullptr;                        // the handlers ours replaced
 XIOErrorHandler chainedIO = nullptr;
 
 int OnXError(Display* display, XErrorEvent* event);
@@ -38,11 +38,11 @@ int OnXIOError(Display* display);
 // ---- XEmbed ------------------------------------------------------------------------------
 
 constexpr long kXEmbedVersion = 0;
-constexpr long kXEmbedMapped = 1;     // _XEMBED_INFO flag: the embedder keeps us mapped
-constexpr long kXEmbedFocusOut = 5;   // _XEMBED message: the embedder took the focus away
+constexpr long kXEmbedMapped = 1;    // _XEMBED_INFO flag: the embedder keeps us mapped
+constexpr long kXEmbedFocusOut = 5;  // _XEMBED message: the embedder took the focus away
 
-constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            LeaveWindowMask | KeyPressMask | FocusChangeMask | StructureNotifyMask;
+constexpr long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                            KeyPressMask | FocusChangeMask | StructureNotifyMask;
 
 MouseMods ModsFromState(unsigned int state)
 {
@@ -74,7 +74,8 @@ std::int32_t KeyCode(XKeyEvent& event)
   }
   if (n == 1) {
     const auto c = static_cast<unsigned char>(text[0]);
-    if (c >= 0x20 && c != 0x7F) return c;  // Latin-1 text, keypad digits included
+    if (c >= 0x20 && c != 0x7F)
+      return c;  // Latin-1 text, keypad digits included
   }
   return -1;
 }
@@ -111,17 +112,17 @@ private:
   Display* display = nullptr;
   Window window = 0;
   GC gc = nullptr;
-  XImage* image = nullptr;            // over the surface's buffer, or over `converted`
+  XImage* image = nullptr;  // over the surface's buffer, or over `converted`
   PixelFormat format;
-  bool direct = false;                // `image` shows the surface's buffer itself
+  bool direct = false;  // `image` shows the surface's buffer itself
   std::vector<std::uint8_t> converted;
   Atom xembed = None;
-  bool broken = false;                // the connection failed: no more requests
-  bool destroyed = false;             // our window went with the host's
-  std::atomic<unsigned> errors{0};    // protocol errors on our connection
-  PixelRect exposed;                  // exposed area not shown yet
+  bool broken = false;              // the connection failed: no more requests
+  bool destroyed = false;           // our window went with the host's
+  std::atomic<unsigned> errors{0};  // protocol errors on our connection
+  PixelRect exposed;                // exposed area not shown yet
   ClickTracker clicks;
-  unsigned int heldButton = 0;        // 1 or 3 while that button holds the surface's press
+  unsigned int heldButton = 0;  // 1 or 3 while that button holds the surface's press
 };
 
 int OnXError(Display* display, XErrorEvent* event)
@@ -146,7 +147,8 @@ int OnXIOError(Display* display)
   {
     std::lock_guard<std::mutex> lock(registryMutex);
     for (auto& entry : registry)
-      if (entry.first == display) return 0;  // then Xlib calls OnIOExit instead of exit()
+      if (entry.first == display)
+        return 0;  // then Xlib calls OnIOExit instead of exit()
     next = chainedIO;
   }
   return next ? next(display) : 0;
@@ -166,12 +168,15 @@ void Unregister(Display* display)
 {
   std::lock_guard<std::mutex> lock(registryMutex);
   std::erase_if(registry, [display](const auto& entry) { return entry.first == display; });
-  if (!registry.empty()) return;
+  if (!registry.empty())
+    return;
   // Put the old handlers back, unless someone replaced ours meanwhile: then theirs stay.
   const XErrorHandler current = XSetErrorHandler(chained);
-  if (current != OnXError) XSetErrorHandler(current);
+  if (current != OnXError)
+    XSetErrorHandler(current);
   const XIOErrorHandler currentIO = XSetIOErrorHandler(chainedIO);
-  if (currentIO != OnXIOError) XSetIOErrorHandler(currentIO);
+  if (currentIO != OnXIOError)
+    XSetIOErrorHandler(currentIO);
   chained = nullptr;
   chainedIO = nullptr;
 }
@@ -190,10 +195,12 @@ bool X11Window::ErrorsSince(unsigned mark)
 
 bool X11Window::Open(void* parent)
 {
-  if (display || parent == nullptr) return false;
+  if (display || parent == nullptr)
+    return false;
   const auto parentId = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
   display = XOpenDisplay(nullptr);
-  if (!display) return false;
+  if (!display)
+    return false;
   broken = destroyed = false;
   errors.store(0, std::memory_order_relaxed);
   Register(display, this);
@@ -205,9 +212,8 @@ bool X11Window::Open(void* parent)
   attributes.bit_gravity = NorthWestGravity;
   attributes.event_mask = kEventMask;
   window = XCreateWindow(display, parentId, 0, 0, static_cast<unsigned>(surface.Width()),
-                         static_cast<unsigned>(surface.Height()), 0, CopyFromParent, InputOutput,
-                         CopyFromParent, CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask,
-                         &attributes);
+                         static_cast<unsigned>(surface.Height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                         CWBackPixmap | CWBorderPixel | CWBitGravity | CWEventMask, &attributes);
   if (ErrorsSince(0) || !PrepareImage()) {  // e.g. BadWindow: the parent is no window
     Release();
     return false;
@@ -216,8 +222,8 @@ bool X11Window::Open(void* parent)
   xembed = XInternAtom(display, "_XEMBED", False);
   const Atom info = XInternAtom(display, "_XEMBED_INFO", False);
   const long infoData[2] = {kXEmbedVersion, kXEmbedMapped};
-  XChangeProperty(display, window, info, info, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(infoData), 2);
+  XChangeProperty(display, window, info, info, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(infoData),
+                  2);
 
   surface.FullRedraw();
   clicks.Reset();
@@ -234,13 +240,16 @@ bool X11Window::Open(void* parent)
 bool X11Window::PrepareImage()
 {
   XWindowAttributes wa{};
-  if (!XGetWindowAttributes(display, window, &wa) || !wa.visual) return false;
-  if (wa.visual->c_class != TrueColor && wa.visual->c_class != DirectColor) return false;
+  if (!XGetWindowAttributes(display, window, &wa) || !wa.visual)
+    return false;
+  if (wa.visual->c_class != TrueColor && wa.visual->c_class != DirectColor)
+    return false;
   int bitsPerPixel = 0;
   int count = 0;
   if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
     for (int i = 0; i < count; ++i)
-      if (formats[i].depth == wa.depth) bitsPerPixel = formats[i].bits_per_pixel;
+      if (formats[i].depth == wa.depth)
+        bitsPerPixel = formats[i].bits_per_pixel;
     XFree(formats);
   }
   format.bitsPerPixel = bitsPerPixel;
@@ -248,7 +257,8 @@ bool X11Window::PrepareImage()
   format.greenMask = static_cast<std::uint32_t>(wa.visual->green_mask);
   format.blueMask = static_cast<std::uint32_t>(wa.visual->blue_mask);
   format.msbFirst = ImageByteOrder(display) == MSBFirst;
-  if (!IsSupported(format)) return false;
+  if (!IsSupported(format))
+    return false;
 
   const std::int32_t w = surface.Width(), h = surface.Height();
   direct = IsSurfaceLayout(format);
@@ -264,16 +274,18 @@ bool X11Window::PrepareImage()
     converted.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(h), 0);
     data = reinterpret_cast<char*>(converted.data());
   }
-  image = XCreateImage(display, wa.visual, static_cast<unsigned>(wa.depth), ZPixmap, 0, data,
-                       static_cast<unsigned>(w), static_cast<unsigned>(h), 32, rowBytes);
-  if (!image) return false;
+  image = XCreateImage(display, wa.visual, static_cast<unsigned>(wa.depth), ZPixmap, 0, data, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h), 32, rowBytes);
+  if (!image)
+    return false;
   gc = XCreateGC(display, window, 0, nullptr);
   return gc != nullptr;
 }
 
 void X11Window::Close()
 {
-  if (!display) return;
+  if (!display)
+    return;
   // The user's gesture ends with the window: a held press is released (the host gets its
   // endEdit), an open value-entry field is confirmed.
   surface.OnFocusLost();
@@ -290,9 +302,11 @@ void X11Window::Release()
   }
   converted.clear();
   converted.shrink_to_fit();
-  if (gc) XFreeGC(display, gc);  // also frees Xlib's memory of it on a broken connection
+  if (gc)
+    XFreeGC(display, gc);  // also frees Xlib's memory of it on a broken connection
   if (!broken) {
-    if (window != 0 && !destroyed) XDestroyWindow(display, window);
+    if (window != 0 && !destroyed)
+      XDestroyWindow(display, window);
     XSync(display, False);  // errors of these requests still reach our handler
   }
   gc = nullptr;
@@ -305,34 +319,39 @@ void X11Window::Release()
 
 void X11Window::HandleEvents()
 {
-  if (!display || broken) return;
+  if (!display || broken)
+    return;
   while (!broken && XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     Dispatch(event);
   }
   Show(std::exchange(exposed, PixelRect{}));
-  if (!broken) XFlush(display);
+  if (!broken)
+    XFlush(display);
 }
 
 void X11Window::Tick()
 {
-  if (!display) return;
+  if (!display)
+    return;
   HandleEvents();  // also here: some hosts never call descriptor handlers
   const PixelRect area = surface.OnTimer();
   Show(area);
-  if (!broken) XFlush(display);
+  if (!broken)
+    XFlush(display);
 }
 
 void X11Window::Show(PixelRect area)
 {
   area = area.Intersect({0, 0, surface.Width(), surface.Height()});
-  if (area.Empty() || !Live()) return;
+  if (area.Empty() || !Live())
+    return;
   if (!direct)
     ConvertRect(format, surface.Pixels(), static_cast<std::size_t>(surface.Width()), converted.data(),
                 static_cast<std::size_t>(image->bytes_per_line), area);
-  XPutImage(display, window, gc, image, area.left, area.top, area.left, area.top,
-            static_cast<unsigned>(area.W()), static_cast<unsigned>(area.H()));
+  XPutImage(display, window, gc, image, area.left, area.top, area.left, area.top, static_cast<unsigned>(area.W()),
+            static_cast<unsigned>(area.H()));
 }
 
 void X11Window::Dispatch(XEvent& event)
@@ -341,7 +360,8 @@ void X11Window::Dispatch(XEvent& event)
     XRefreshKeyboardMapping(&event.xmapping);  // XLookupString reads the refreshed map
     return;
   }
-  if (event.xany.window != window) return;
+  if (event.xany.window != window)
+    return;
   switch (event.type) {
     case Expose: {
       const XExposeEvent& e = event.xexpose;
@@ -355,21 +375,25 @@ void X11Window::Dispatch(XEvent& event)
         surface.OnMouseWheel(e.x, e.y, mods, e.button == Button4 ? 1 : -1);
         break;
       }
-      if (e.button != Button1 && e.button != Button3) break;
+      if (e.button != Button1 && e.button != Button3)
+        break;
       mods.L = e.button == Button1;  // the state mask holds the buttons before this press
       mods.R = e.button == Button3;
-      if ((e.state & (Button1Mask | Button3Mask)) == 0) heldButton = e.button;  // none held before
+      if ((e.state & (Button1Mask | Button3Mask)) == 0)
+        heldButton = e.button;  // none held before
       if (clicks.Press(static_cast<std::int32_t>(e.button), e.x, e.y, static_cast<std::uint32_t>(e.time)))
         surface.OnMouseDoubleClick(e.x, e.y, mods);
       else
         surface.OnMouseDown(e.x, e.y, mods);
       // The keys go to the value-entry field; other clicks leave the host its keyboard.
-      if (surface.ValueEntryOpen()) XSetInputFocus(display, window, RevertToParent, e.time);
+      if (surface.ValueEntryOpen())
+        XSetInputFocus(display, window, RevertToParent, e.time);
       break;
     }
     case ButtonRelease: {
       const XButtonEvent& e = event.xbutton;
-      if (e.button != heldButton) break;  // a second button, or the wheel
+      if (e.button != heldButton)
+        break;  // a second button, or the wheel
       heldButton = 0;
       MouseMods mods = ModsFromState(e.state);
       mods.L = e.button == Button1;
@@ -387,17 +411,20 @@ void X11Window::Dispatch(XEvent& event)
       break;
     }
     case LeaveNotify:
-      if (event.xcrossing.mode == NotifyNormal) surface.OnMouseOut();
+      if (event.xcrossing.mode == NotifyNormal)
+        surface.OnMouseOut();
       break;
     case KeyPress: {
       const std::int32_t key = KeyCode(event.xkey);
-      if (key >= 0) surface.OnKeyDown(event.xkey.x, event.xkey.y, key);
+      if (key >= 0)
+        surface.OnKeyDown(event.xkey.x, event.xkey.y, key);
       break;
     }
     case FocusOut: {
       const XFocusChangeEvent& e = event.xfocus;
       const bool grab = e.mode == NotifyGrab || e.mode == NotifyUngrab;
-      if (!grab && e.detail != NotifyPointer && e.detail != NotifyInferior) surface.OnFocusLost();
+      if (!grab && e.detail != NotifyPointer && e.detail != NotifyInferior)
+        surface.OnFocusLost();
       break;
     }
     case ClientMessage:
@@ -405,23 +432,15 @@ void X11Window::Dispatch(XEvent& event)
           event.xclient.data.l[1] == kXEmbedFocusOut)
         surface.OnFocusLost();
       break;
-    case DestroyNotify:
-      destroyed = true;
-      break;
+    case DestroyNotify: destroyed = true; break;
     default: break;
   }
 }
 
 }  // namespace
 
-std::unique_ptr<PlatformWindow> MakeX11Window(IGraphics& surface)
-{
-  return std::make_unique<X11Window>(surface);
-}
+std::unique_ptr<PlatformWindow> MakeX11Window(IGraphics& surface) { return std::make_unique<X11Window>(surface); }
 
-std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics& surface)
-{
-  return MakeX11Window(surface);
-}
+std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics& surface) { return MakeX11Window(surface); }
 
 }  // namespace Vexa::gui

@@ -199,9 +199,9 @@ TEST(ExpanderChain, TimeConstantsFollowTheRate)
   EXPECT_NEAR(ExpanderChain::time_factor(100, kRate), 0.9997732683378947, 1e-16);
   chain.prepare(48000);
   EXPECT_NEAR(chain.power.get_memory(), 0.9979188352992993, 1e-16);
-  for (const Vexa::BaseFilter* f : std::initializer_list<const Vexa::BaseFilter*>{
-           &chain.in, &chain.power, &chain.attack_release, &chain.gain, &chain.apply_gain, &chain.volume,
-           &chain.dry_wet, &chain.out}) {
+  for (const Vexa::BaseFilter* f :
+       std::initializer_list<const Vexa::BaseFilter*>{&chain.in, &chain.power, &chain.attack_release, &chain.gain,
+                                                      &chain.apply_gain, &chain.volume, &chain.dry_wet, &chain.out}) {
     EXPECT_EQ(f->input_rate(), 48000);
     EXPECT_EQ(f->output_rate(), 48000);
   }

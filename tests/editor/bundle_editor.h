@@ -3,9 +3,9 @@
 // with: the plug-in object built in this process, initialised like the bundle's instance,
 // its surface drawn directly.
 
+#include "gui/graphics.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
-#include "gui/graphics.h"
 #include "plugin/vexa_tintrel.h"
 #include "tests/editor/xserver_fixture.h"
 
@@ -29,8 +29,10 @@ inline std::vector<std::uint32_t> HeadlessEditor(const std::function<void(VexaTi
   VexaTintrel plug;
   plug.Initialize(true);
   auto* surface = dynamic_cast<gui::IGraphics*>(plug.GetEditor());
-  if (surface == nullptr) return {};
-  if (change) change(plug, *surface);
+  if (surface == nullptr)
+    return {};
+  if (change)
+    change(plug, *surface);
   surface->FullRedraw();
   return Copy(surface->Pixels(), surface->Width(), surface->Height(), surface->StrideBytes() / 4);
 }

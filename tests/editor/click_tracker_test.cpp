@@ -16,7 +16,8 @@ struct SecondPress
   std::uint32_t afterMs;
   bool isDouble;
 };
-class DoubleClick : public ::testing::TestWithParam<SecondPress> {};
+class DoubleClick : public ::testing::TestWithParam<SecondPress>
+{};
 
 TEST_P(DoubleClick, SecondPressAfterALeftPressAt100_100)
 {
@@ -26,14 +27,14 @@ TEST_P(DoubleClick, SecondPressAfterALeftPressAt100_100)
   EXPECT_EQ(clicks.Press(p.button, p.x, p.y, 5000 + p.afterMs), p.isDouble) << p.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, DoubleClick, ::testing::Values(
-    SecondPress{"same place at once", 1, 100, 100, 0, true},
-    SecondPress{"at the time limit", 1, 100, 100, 400, true},
-    SecondPress{"too late", 1, 100, 100, 401, false},
-    SecondPress{"4 pixels off both ways", 1, 104, 96, 100, true},
-    SecondPress{"5 pixels off in x", 1, 105, 100, 100, false},
-    SecondPress{"5 pixels off in y", 1, 100, 95, 100, false},
-    SecondPress{"another button", 3, 100, 100, 100, false}));
+INSTANTIATE_TEST_SUITE_P(Limits, DoubleClick,
+                         ::testing::Values(SecondPress{"same place at once", 1, 100, 100, 0, true},
+                                           SecondPress{"at the time limit", 1, 100, 100, 400, true},
+                                           SecondPress{"too late", 1, 100, 100, 401, false},
+                                           SecondPress{"4 pixels off both ways", 1, 104, 96, 100, true},
+                                           SecondPress{"5 pixels off in x", 1, 105, 100, 100, false},
+                                           SecondPress{"5 pixels off in y", 1, 100, 95, 100, false},
+                                           SecondPress{"another button", 3, 100, 100, 100, false}));
 
 TEST(ClickTracker, AThirdQuickPressIsSingleAgain)
 {

@@ -37,7 +37,8 @@ public:
   vst3::tresult ABI_CALL resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultFalse; }
   vst3::tresult ABI_CALL registerEventHandler(vst3::Linux::IEventHandler* h, vst3::Linux::FileDescriptor fd) override
   {
-    if (refuseFd) return vst3::kResultFalse;
+    if (refuseFd)
+      return vst3::kResultFalse;
     fdHandlers.push_back(Ptr<vst3::Linux::IEventHandler>::share(h));
     lastFd = fd;
     ++liveFd;
@@ -50,7 +51,8 @@ public:
   }
   vst3::tresult ABI_CALL registerTimer(vst3::Linux::ITimerHandler* h, vst3::Linux::TimerInterval ms) override
   {
-    if (refuseTimer) return vst3::kResultFalse;
+    if (refuseTimer)
+      return vst3::kResultFalse;
     timers.push_back(Ptr<vst3::Linux::ITimerHandler>::share(h));
     lastInterval = ms;
     ++liveTimers;

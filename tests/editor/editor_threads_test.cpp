@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 constexpr vst3::ParamID kPower = 0;
 constexpr vst3::int32 kBlock = 64;
 
-class EditorThreadsTest : public XServerTest {};
+class EditorThreadsTest : public XServerTest
+{};
 
 TEST_F(EditorThreadsTest, TheWindowDrawsWhileTheAudioThreadChangesParameters)
 {

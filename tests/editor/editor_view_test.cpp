@@ -39,7 +39,8 @@ protected:
   void SetUp() override
   {
     XServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped())
+      return;
     plugin = std::make_unique<hosting::Plugin>(Bundle());
   }
 
@@ -123,7 +124,8 @@ TEST_F(EditorViewTest, DraggingThePowerKnobEditsThroughTheHostAndShowsTheNewStat
   Open();
   const double start = plugin->normalized(kPower);
   User("mousemove " + At(66, 80) + " mousedown 1");
-  for (int y = 75; y >= 40; y -= 5) User("mousemove " + At(66, y));
+  for (int y = 75; y >= 40; y -= 5)
+    User("mousemove " + At(66, y));
   User("mouseup 1");
 
   const auto all = plugin->handler().calls();
@@ -134,7 +136,8 @@ TEST_F(EditorViewTest, DraggingThePowerKnobEditsThroughTheHostAndShowsTheNewStat
   EXPECT_EQ(all.back().id, kPower);
   const auto edits = Calls(Kind::PerformEdit);
   ASSERT_FALSE(edits.empty());
-  for (const HandlerCall& c : edits) EXPECT_EQ(c.id, kPower);
+  for (const HandlerCall& c : edits)
+    EXPECT_EQ(c.id, kPower);
   const double v = edits.back().value;
   EXPECT_GT(v, start);
   EXPECT_NEAR(v, start + 40.0 / 99.0 / 4.0, 1e-9);  // 40 pixels, 99-pixel knob, gearing 4
@@ -185,7 +188,7 @@ TEST_F(EditorViewTest, AttachedWithoutARunLoopFailsAndCreatesNothing)
 {
   auto b = MakeBareView();
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse)
-    << "no frame at all";
+      << "no frame at all";
   auto plain = hosting::make_ref<FrameWithoutRunLoop>();
   ASSERT_EQ(b.view->setFrame(plain.get()), vst3::kResultOk);
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
@@ -265,7 +268,7 @@ TEST_F(EditorViewTest, OneViewAtATimeShowsTheEditor)
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
   EXPECT_TRUE(b.parent->children().empty());
   EXPECT_EQ(a.view->attached(a.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse)
-    << "already attached";
+      << "already attached";
   EXPECT_EQ(a.view->removed(), vst3::kResultOk);
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
   EXPECT_EQ(b.parent->children().size(), 1u);
@@ -277,8 +280,7 @@ TEST_F(EditorViewTest, AParentThatIsNoWindowIsRefused)
   auto b = MakeBareView();
   auto frame = hosting::make_ref<hosting::PlugFrame>();
   b.view->setFrame(frame.get());
-  EXPECT_EQ(b.view->attached(reinterpret_cast<void*>(std::uintptr_t{0x7FFFFF0}),
-                             vst3::kPlatformTypeX11EmbedWindowID),
+  EXPECT_EQ(b.view->attached(reinterpret_cast<void*>(std::uintptr_t{0x7FFFFF0}), vst3::kPlatformTypeX11EmbedWindowID),
             vst3::kResultFalse);
   EXPECT_EQ(b.view->attached(nullptr, vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
   EXPECT_EQ(frame->timer_count() + frame->event_handler_count(), 0u);

@@ -29,21 +29,23 @@ struct SupportCase
   PixelFormat format;
   bool supported;
 };
-class PixelFormatSupport : public ::testing::TestWithParam<SupportCase> {};
+class PixelFormatSupport : public ::testing::TestWithParam<SupportCase>
+{};
 
 TEST_P(PixelFormatSupport, AcceptsOnlyTrueColorLayoutsItCanWrite)
 {
   EXPECT_EQ(IsSupported(GetParam().format), GetParam().supported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PixelFormatSupport, ::testing::Values(
-    SupportCase{{16, 0xF800u, 0x07E0u, 0x001Fu, false}, true},        // RGB565
-    SupportCase{{32, 0x3FF00000u, 0xFFC00u, 0x3FFu, false}, true},    // 10 bits a channel
-    SupportCase{{24, 0xFF0000u, 0xFF00u, 0xFFu, true}, true},
-    SupportCase{{12, 0xF00u, 0xF0u, 0xFu, false}, false},             // no such memory unit
-    SupportCase{{16, 0xFF0000u, 0xFF00u, 0xFFu, false}, false},       // masks beyond 16 bits
-    SupportCase{{32, 0xF0F000u, 0xFF00u, 0xFFu, false}, false},       // mask with a hole
-    SupportCase{{32, 0u, 0xFF00u, 0xFFu, false}, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PixelFormatSupport,
+    ::testing::Values(SupportCase{{16, 0xF800u, 0x07E0u, 0x001Fu, false}, true},      // RGB565
+                      SupportCase{{32, 0x3FF00000u, 0xFFC00u, 0x3FFu, false}, true},  // 10 bits a channel
+                      SupportCase{{24, 0xFF0000u, 0xFF00u, 0xFFu, true}, true},
+                      SupportCase{{12, 0xF00u, 0xF0u, 0xFu, false}, false},        // no such memory unit
+                      SupportCase{{16, 0xFF0000u, 0xFF00u, 0xFFu, false}, false},  // masks beyond 16 bits
+                      SupportCase{{32, 0xF0F000u, 0xFF00u, 0xFFu, false}, false},  // mask with a hole
+                      SupportCase{{32, 0u, 0xFF00u, 0xFFu, false}, false}));
 
 TEST(PixelFormat, ChannelsAreScaledToTheirMasksRoundedToNearest)
 {
@@ -62,18 +64,17 @@ TEST(PixelFormat, ChannelsAreScaledToTheirMasksRoundedToNearest)
 TEST(PixelFormat, ConvertsOnlyTheRectInTheRequestedByteOrder)
 {
   // A 3 x 2 surface; convert its right column into 24-bit pixels, both byte orders.
-  const std::vector<std::uint32_t> src = {0xFF010203u, 0xFF040506u, 0xFF0A0B0Cu,
-                                          0xFF111213u, 0xFF141516u, 0xFF1A1B1Cu};
+  const std::vector<std::uint32_t> src = {0xFF010203u, 0xFF040506u, 0xFF0A0B0Cu, 0xFF111213u, 0xFF141516u, 0xFF1A1B1Cu};
   for (const bool msbFirst : {false, true}) {
     const PixelFormat f{24, 0xFF0000u, 0xFF00u, 0xFFu, msbFirst};
     const std::size_t stride = RowBytes(f, 3);
     EXPECT_EQ(stride, 12u);  // 9 bytes padded to 12
     std::vector<std::uint8_t> dst(stride * 2, 0xEE);
     ConvertRect(f, src.data(), 3, dst.data(), stride, {2, 0, 3, 2});
-    const std::vector<std::uint8_t> first = msbFirst ? std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C}
-                                                     : std::vector<std::uint8_t>{0x0C, 0x0B, 0x0A};
-    const std::vector<std::uint8_t> second = msbFirst ? std::vector<std::uint8_t>{0x1A, 0x1B, 0x1C}
-                                                      : std::vector<std::uint8_t>{0x1C, 0x1B, 0x1A};
+    const std::vector<std::uint8_t> first =
+        msbFirst ? std::vector<std::uint8_t>{0x0A, 0x0B, 0x0C} : std::vector<std::uint8_t>{0x0C, 0x0B, 0x0A};
+    const std::vector<std::uint8_t> second =
+        msbFirst ? std::vector<std::uint8_t>{0x1A, 0x1B, 0x1C} : std::vector<std::uint8_t>{0x1C, 0x1B, 0x1A};
     EXPECT_EQ(std::vector<std::uint8_t>(dst.begin() + 6, dst.begin() + 9), first) << "msbFirst " << msbFirst;
     EXPECT_EQ(std::vector<std::uint8_t>(dst.begin() + stride + 6, dst.begin() + stride + 9), second);
     for (std::size_t i : {std::size_t{0}, std::size_t{5}, std::size_t{9}, stride, stride + 5})

@@ -65,7 +65,8 @@ void ExpectSnapshot(const fs::path& png)
 
 TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
 {
-  if (!hosting::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!hosting::XvfbServer::available())
+    GTEST_SKIP() << "Xvfb is not installed";
   const fs::path png = TempPng("vexa_snapshot_own");
   const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "'" + kSettings, "env -u DISPLAY");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -73,7 +74,8 @@ TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
   fs::remove(png);
 }
 
-class SnapshotOnDisplay : public XServerTest {};
+class SnapshotOnDisplay : public XServerTest
+{};
 
 TEST_F(SnapshotOnDisplay, UsesTheDisplayGiven)
 {
@@ -91,7 +93,8 @@ struct BadSnapshot
   int status;
   const char* message;
 };
-class SnapshotErrors : public XServerTest, public ::testing::WithParamInterface<BadSnapshot> {};
+class SnapshotErrors : public XServerTest, public ::testing::WithParamInterface<BadSnapshot>
+{};
 
 TEST_P(SnapshotErrors, FailWithOneLineAndWriteNothing)
 {
@@ -107,12 +110,14 @@ TEST_P(SnapshotErrors, FailWithOneLineAndWriteNothing)
   EXPECT_FALSE(fs::exists(png));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SnapshotErrors, ::testing::Values(
-    BadSnapshot{"NoPngPath", "", 2, "usage"},
-    BadSnapshot{"SetWithoutValue", "OUT --set Power", 2, "--set needs NAME=VALUE"},
-    BadSnapshot{"UnknownParameter", "OUT --set Nope=1", 1, "no parameter \"Nope\""},
-    BadSnapshot{"UnreadableValue", "OUT --set Power=fast", 1, "does not read the value \"fast\""},
-    BadSnapshot{"UnwritablePath", "/nonexistent-dir/x.png", 1, "cannot write /nonexistent-dir/x.png"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotErrors,
+    ::testing::Values(BadSnapshot{"NoPngPath", "", 2, "usage"},
+                      BadSnapshot{"SetWithoutValue", "OUT --set Power", 2, "--set needs NAME=VALUE"},
+                      BadSnapshot{"UnknownParameter", "OUT --set Nope=1", 1, "no parameter \"Nope\""},
+                      BadSnapshot{"UnreadableValue", "OUT --set Power=fast", 1, "does not read the value \"fast\""},
+                      BadSnapshot{"UnwritablePath", "/nonexistent-dir/x.png", 1,
+                                  "cannot write /nonexistent-dir/x.png"}),
     [](const ::testing::TestParamInfo<BadSnapshot>& info) { return std::string(info.param.name); });
 
 }  // namespace

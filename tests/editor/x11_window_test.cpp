@@ -4,9 +4,9 @@
 
 #include "gui/platform/x11_window.h"
 
+#include "framework/vst3/editor_run_loop.h"
 #include "hosting/plug_frame.h"
 #include "hosting/x11_parent_window.h"
-#include "framework/vst3/editor_run_loop.h"
 #include "plugin/editor_panel.h"
 #include "tests/editor/xserver_fixture.h"
 #include "tests/gui/fake_editor_host.h"
@@ -35,9 +35,11 @@ protected:
   void SetUp() override
   {
     XServerTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped())
+      return;
     panel = MakeEditorPanel(host);
-    for (std::int32_t i = 0; i < 11; ++i) panel->SetParameterFromPlug(i, host.Normalized(i));
+    for (std::int32_t i = 0; i < 11; ++i)
+      panel->SetParameterFromPlug(i, host.Normalized(i));
     parent = std::make_unique<hosting::X11ParentWindow>(kPanelWidth, kPanelHeight);
     window = gui::MakeX11Window(*panel);
     frame = hosting::make_ref<hosting::PlugFrame>();
@@ -72,7 +74,8 @@ protected:
     for (int i = 0; i < 50; ++i) {
       Pump(100ms);
       std::vector<std::uint32_t> now = parent->capture();
-      if (now == last) return now;
+      if (now == last)
+        return now;
       last = std::move(now);
     }
     ADD_FAILURE() << "the window's picture did not settle";
@@ -83,7 +86,8 @@ protected:
   {
     std::vector<double> values;
     for (const EditorCall& c : host.Calls())
-      if (c.kind == EditorCall::Set && c.index == index) values.push_back(c.value);
+      if (c.kind == EditorCall::Set && c.index == index)
+        values.push_back(c.value);
     return values;
   }
 
@@ -166,7 +170,8 @@ TEST_F(X11WindowTest, DragFollowsTheMouseAndShiftMakesItFiner)
   Open();
   const double start = host.Normalized(kPower);
   User("mousemove " + At(66, 80) + " mousedown 1");
-  for (int y = 75; y >= 40; y -= 5) User("mousemove " + At(66, y));
+  for (int y = 75; y >= 40; y -= 5)
+    User("mousemove " + At(66, y));
   User("mouseup 1");
   // 40 pixels up over the 99-pixel knob with text, gearing 4.
   ASSERT_FALSE(Sets(kPower).empty());
@@ -217,7 +222,8 @@ TEST_F(X11WindowTest, TwoQuickClicksAreADoubleClickTwoSlowOnesAreNot)
 
   host.ClearCalls();
   User("click --repeat 2 --delay 600 1");
-  for (double v : Sets(kPower)) EXPECT_EQ(v, dragged) << "slow clicks keep the value";
+  for (double v : Sets(kPower))
+    EXPECT_EQ(v, dragged) << "slow clicks keep the value";
 
   host.ClearCalls();
   User("click --repeat 2 --delay 80 1");

@@ -23,7 +23,8 @@ protected:
 
   void SetUp() override
   {
-    if (!hosting::XvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!hosting::XvfbServer::available())
+      GTEST_SKIP() << "Xvfb is not installed";
     server = std::make_unique<hosting::XvfbServer>(Screen());
     ::setenv("DISPLAY", server->display().c_str(), 1);
   }
@@ -40,9 +41,10 @@ protected:
   std::unique_ptr<hosting::XvfbServer> server;
 };
 
-#define REQUIRE_XDOTOOL()                                               \
-  do {                                                                  \
-    if (!HaveXdotool()) GTEST_SKIP() << "xdotool is not installed";     \
+#define REQUIRE_XDOTOOL()                         \
+  do {                                            \
+    if (!HaveXdotool())                           \
+      GTEST_SKIP() << "xdotool is not installed"; \
   } while (0)
 
 /// Pixels of an opaque 0xAARRGGBB buffer with rows `stridePixels` apart, as one vector.
@@ -59,9 +61,11 @@ inline std::vector<std::uint32_t> Copy(const std::uint32_t* pixels, int width, i
 /// How many pixels differ, for a readable failure message.
 inline std::size_t CountDifferent(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
 {
-  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  if (a.size() != b.size())
+    return std::max(a.size(), b.size());
   std::size_t n = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) n += (a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    n += (a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu);
   return n;
 }
 

@@ -4,8 +4,8 @@
 
 #include "framework/host_edit_sink.h"
 #include "framework/iplug_vst3.h"
-#include "plugin/tintrel_config.h"
 #include "plugin/parameter_table.h"
+#include "plugin/tintrel_config.h"
 
 #include <cstdint>
 #include <string>

@@ -7,8 +7,13 @@
 
 namespace {
 
-struct NumberCase { const char* text; std::optional<double> number; };
-class ReadFirstNumber : public ::testing::TestWithParam<NumberCase> {};
+struct NumberCase
+{
+  const char* text;
+  std::optional<double> number;
+};
+class ReadFirstNumber : public ::testing::TestWithParam<NumberCase>
+{};
 
 TEST_P(ReadFirstNumber, FindsTheFirstDecimalNumber)
 {
@@ -20,13 +25,17 @@ TEST_P(ReadFirstNumber, FindsTheFirstDecimalNumber)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadFirstNumber, ::testing::Values(
-    NumberCase{"25", 25.0}, NumberCase{"12,5 dB", 12.5}, NumberCase{"abc -12.5 dB", -12.5},
-    NumberCase{"+3", 3.0}, NumberCase{".5", 0.5}, NumberCase{"-.5x", -0.5}, NumberCase{"1e3 ms", 1000.0},
-    NumberCase{"2e", 2.0}, NumberCase{"1,5,5", 1.5},   // only the first comma is a decimal point
-    NumberCase{"1.2.3", 1.2}, NumberCase{"--4", -4.0}, NumberCase{"0x1A", 0.0},  // decimal only
-    NumberCase{"", std::nullopt}, NumberCase{"dB", std::nullopt}, NumberCase{"inf", std::nullopt},
-    NumberCase{"nan", std::nullopt}, NumberCase{"- .", std::nullopt}, NumberCase{"1e999", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Texts, ReadFirstNumber,
+                         ::testing::Values(NumberCase{"25", 25.0}, NumberCase{"12,5 dB", 12.5},
+                                           NumberCase{"abc -12.5 dB", -12.5}, NumberCase{"+3", 3.0},
+                                           NumberCase{".5", 0.5}, NumberCase{"-.5x", -0.5},
+                                           NumberCase{"1e3 ms", 1000.0}, NumberCase{"2e", 2.0},
+                                           NumberCase{"1,5,5", 1.5},  // only the first comma is a decimal point
+                                           NumberCase{"1.2.3", 1.2}, NumberCase{"--4", -4.0},
+                                           NumberCase{"0x1A", 0.0},  // decimal only
+                                           NumberCase{"", std::nullopt}, NumberCase{"dB", std::nullopt},
+                                           NumberCase{"inf", std::nullopt}, NumberCase{"nan", std::nullopt},
+                                           NumberCase{"- .", std::nullopt}, NumberCase{"1e999", std::nullopt}));
 
 TEST(HostText, WidenAndNarrowAreCharacterByCharacter)
 {

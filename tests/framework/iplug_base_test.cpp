@@ -94,7 +94,7 @@ TEST(IPlugBase, AddFactoryPresetStoresValuesUnclampedAndRefusesWrongCounts)
   MakeFactoryPresets(plug);
   double softness = 0;
   plug.GetPresetSlot(0)->values.ReadDouble(&softness, 8 * kSoftness);
-  EXPECT_EQ(softness, 0.1);  // above the range, as given
+  EXPECT_EQ(softness, 0.1);                          // above the range, as given
   EXPECT_EQ(plug.GetParam(kSoftness)->value, -2.0);  // adding recalls nothing
 }
 
@@ -107,7 +107,7 @@ TEST(IPlugBase, RecallPresetClampsStoresAllThenNotifiesInOrder)
 
   ASSERT_TRUE(plug.RecallPreset(1));
   EXPECT_EQ(plug.CurrentPreset(), 1);
-  EXPECT_EQ(plug.Value(kSoftness), 0.0);   // 0.1 clamped to the maximum
+  EXPECT_EQ(plug.Value(kSoftness), 0.0);  // 0.1 clamped to the maximum
   EXPECT_EQ(plug.Value(kQuality), 0.01);
   EXPECT_EQ(plug.Value(kDryWet), 0.5);
   EXPECT_EQ(plug.GetParam(kSoftness)->GetNormalized(), 1.0);

@@ -188,7 +188,8 @@ struct ArrangementCase
   std::vector<std::uint64_t> outs;
   HostResult expected;
 };
-class SetBusArrangements : public ::testing::TestWithParam<ArrangementCase> {};
+class SetBusArrangements : public ::testing::TestWithParam<ArrangementCase>
+{};
 
 TEST_P(SetBusArrangements, AcceptsOnlyOneChannelEachWayAndDisconnectsChannels)
 {
@@ -210,15 +211,16 @@ TEST_P(SetBusArrangements, AcceptsOnlyOneChannelEachWayAndDisconnectsChannels)
   EXPECT_EQ(out, kSpeakerArrMono);
 }
 
-INSTANTIATE_TEST_SUITE_P(Proposals, SetBusArrangements, ::testing::Values(
-    ArrangementCase{{kSpeakerArrMono}, {kSpeakerArrMono}, HostResult::Ok},
-    ArrangementCase{{1}, {4}, HostResult::Ok},  // any one-speaker arrangement counts as mono
-    ArrangementCase{{kSpeakerArrStereo}, {kSpeakerArrStereo}, HostResult::False},
-    ArrangementCase{{kSpeakerArrMono}, {kSpeakerArrStereo}, HostResult::False},
-    ArrangementCase{{kSpeakerArrMono, kSpeakerArrMono}, {kSpeakerArrMono}, HostResult::False},
-    ArrangementCase{{}, {kSpeakerArrMono}, HostResult::False},
-    ArrangementCase{{kSpeakerArrMono}, {}, HostResult::False},
-    ArrangementCase{{0}, {0}, HostResult::False}));
+INSTANTIATE_TEST_SUITE_P(
+    Proposals, SetBusArrangements,
+    ::testing::Values(ArrangementCase{{kSpeakerArrMono}, {kSpeakerArrMono}, HostResult::Ok},
+                      ArrangementCase{{1}, {4}, HostResult::Ok},  // any one-speaker arrangement counts as mono
+                      ArrangementCase{{kSpeakerArrStereo}, {kSpeakerArrStereo}, HostResult::False},
+                      ArrangementCase{{kSpeakerArrMono}, {kSpeakerArrStereo}, HostResult::False},
+                      ArrangementCase{{kSpeakerArrMono, kSpeakerArrMono}, {kSpeakerArrMono}, HostResult::False},
+                      ArrangementCase{{}, {kSpeakerArrMono}, HostResult::False},
+                      ArrangementCase{{kSpeakerArrMono}, {}, HostResult::False},
+                      ArrangementCase{{0}, {0}, HostResult::False}));
 
 TEST(IPlugVST3, ChannelFlagsCanBeSetInsideTheirRangeOnly)
 {
@@ -326,8 +328,14 @@ TEST(IPlugVST3, BypassNormalizedToPlainIsZeroOrOne)
   EXPECT_EQ(plug.NormalizedParamToPlain(kBypassParamId, kNaN), 0.0);
 }
 
-struct StringByValueCase { std::int32_t index; double normalized; const char16_t* text; };
-class StringByValue : public ::testing::TestWithParam<StringByValueCase> {};
+struct StringByValueCase
+{
+  std::int32_t index;
+  double normalized;
+  const char16_t* text;
+};
+class StringByValue : public ::testing::TestWithParam<StringByValueCase>
+{};
 
 TEST_P(StringByValue, ShowsThePlainValueWithoutUnits)
 {
@@ -338,10 +346,11 @@ TEST_P(StringByValue, ShowsThePlainValueWithoutUnits)
   EXPECT_EQ(text, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, StringByValue, ::testing::Values(
-    StringByValueCase{kPower, 0.5, u"25.0"}, StringByValueCase{kThreshold, 0.5, u"-20.0"},
-    StringByValueCase{kColor, 0.5, u"0.00"}, StringByValueCase{kQuality, 1.0, u"0.20"},
-    StringByValueCase{kMakeupGain, 0.3125, u"12.5"}, StringByValueCase{kDryWet, 0.0, u"0.00"}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, StringByValue,
+    ::testing::Values(StringByValueCase{kPower, 0.5, u"25.0"}, StringByValueCase{kThreshold, 0.5, u"-20.0"},
+                      StringByValueCase{kColor, 0.5, u"0.00"}, StringByValueCase{kQuality, 1.0, u"0.20"},
+                      StringByValueCase{kMakeupGain, 0.3125, u"12.5"}, StringByValueCase{kDryWet, 0.0, u"0.00"}));
 
 TEST(IPlugVST3, StringByValueRefusesPresetBypassAndUnknownIds)
 {
@@ -360,7 +369,8 @@ struct ValueByStringCase
   HostResult result;
   double normalized;
 };
-class ValueByString : public ::testing::TestWithParam<ValueByStringCase> {};
+class ValueByString : public ::testing::TestWithParam<ValueByStringCase>
+{};
 
 TEST_P(ValueByString, ReadsTheFirstNumber)
 {
@@ -375,22 +385,23 @@ TEST_P(ValueByString, ReadsTheFirstNumber)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ValueByString, ::testing::Values(
-    ValueByStringCase{kMakeupGain, u"12,5 dB", HostResult::Ok, 0.3125},
-    ValueByStringCase{kPower, u"25", HostResult::Ok, 0.5},
-    ValueByStringCase{kThreshold, u"abc -12.5 dB", HostResult::Ok, 0.6875},
-    ValueByStringCase{kThreshold, u"-100", HostResult::Ok, 0.0},   // clamped into the range
-    ValueByStringCase{kMakeupGain, u"99 dB", HostResult::Ok, 1.0},
-    ValueByStringCase{kMakeupGain, u"loud", HostResult::False, 0.0},
-    ValueByStringCase{kMakeupGain, u"", HostResult::False, 0.0},
-    ValueByStringCase{kPresetParamId, u"0.7", HostResult::Ok, 0.7},  // taken as normalised
-    ValueByStringCase{kPresetParamId, u"#3", HostResult::Ok, 3.0},
-    ValueByStringCase{kPresetParamId, u"none", HostResult::False, 0.0},
-    ValueByStringCase{kBypassParamId, u"on", HostResult::Ok, 1.0},
-    ValueByStringCase{kBypassParamId, u"off", HostResult::Ok, 0.0},
-    ValueByStringCase{kBypassParamId, u"On", HostResult::False, 0.0},
-    ValueByStringCase{kBypassParamId, u"1", HostResult::False, 0.0},
-    ValueByStringCase{11u, u"0.5", HostResult::False, 0.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Examples, ValueByString,
+    ::testing::Values(ValueByStringCase{kMakeupGain, u"12,5 dB", HostResult::Ok, 0.3125},
+                      ValueByStringCase{kPower, u"25", HostResult::Ok, 0.5},
+                      ValueByStringCase{kThreshold, u"abc -12.5 dB", HostResult::Ok, 0.6875},
+                      ValueByStringCase{kThreshold, u"-100", HostResult::Ok, 0.0},  // clamped into the range
+                      ValueByStringCase{kMakeupGain, u"99 dB", HostResult::Ok, 1.0},
+                      ValueByStringCase{kMakeupGain, u"loud", HostResult::False, 0.0},
+                      ValueByStringCase{kMakeupGain, u"", HostResult::False, 0.0},
+                      ValueByStringCase{kPresetParamId, u"0.7", HostResult::Ok, 0.7},  // taken as normalised
+                      ValueByStringCase{kPresetParamId, u"#3", HostResult::Ok, 3.0},
+                      ValueByStringCase{kPresetParamId, u"none", HostResult::False, 0.0},
+                      ValueByStringCase{kBypassParamId, u"on", HostResult::Ok, 1.0},
+                      ValueByStringCase{kBypassParamId, u"off", HostResult::Ok, 0.0},
+                      ValueByStringCase{kBypassParamId, u"On", HostResult::False, 0.0},
+                      ValueByStringCase{kBypassParamId, u"1", HostResult::False, 0.0},
+                      ValueByStringCase{11u, u"0.5", HostResult::False, 0.0}));
 
 // ---- units and program lists
 

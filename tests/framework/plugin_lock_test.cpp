@@ -1,6 +1,6 @@
 // PluginLock against a second thread: a block and an editor edit never interleave.
-#include "framework/iplug_vst3.h"
 #include "framework/plugin_lock.h"
+#include "framework/iplug_vst3.h"
 
 #include "tests/framework/fake_plug.h"
 

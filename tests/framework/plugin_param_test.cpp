@@ -34,23 +34,29 @@ TEST(PluginParam, FreshObjectHoldsTheUninitialisedValues)
   EXPECT_FALSE(p.negateDisplay);
 }
 
-struct PrecisionCase { double step; int decimals; };
-class DisplayPrecisionFromStep : public ::testing::TestWithParam<PrecisionCase> {};
+struct PrecisionCase
+{
+  double step;
+  int decimals;
+};
+class DisplayPrecisionFromStep : public ::testing::TestWithParam<PrecisionCase>
+{};
 
 TEST_P(DisplayPrecisionFromStep, CountsDecimalsUpToSix)
 {
   EXPECT_EQ(Continuous(0, 0, 10, GetParam().step).displayPrecision, GetParam().decimals);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, DisplayPrecisionFromStep, ::testing::Values(
-    PrecisionCase{1.0, 0}, PrecisionCase{0.1, 1}, PrecisionCase{0.01, 2}, PrecisionCase{0.5, 1},
-    PrecisionCase{0.25, 2}, PrecisionCase{1e-9, 6}, PrecisionCase{0.0, 0}));
+INSTANTIATE_TEST_SUITE_P(Steps, DisplayPrecisionFromStep,
+                         ::testing::Values(PrecisionCase{1.0, 0}, PrecisionCase{0.1, 1}, PrecisionCase{0.01, 2},
+                                           PrecisionCase{0.5, 1}, PrecisionCase{0.25, 2}, PrecisionCase{1e-9, 6},
+                                           PrecisionCase{0.0, 0}));
 
 TEST(PluginParam, InitContinuousWidensRangeToOneStepAndKeepsDefaultUnclamped)
 {
   const PluginParam p = Continuous(7.0, 2.0, 2.5, 1.0);
-  EXPECT_EQ(p.max, 3.0);                   // min + step beats the given maximum
-  EXPECT_EQ(p.value, 7.0);                 // the default is not clamped
+  EXPECT_EQ(p.max, 3.0);    // min + step beats the given maximum
+  EXPECT_EQ(p.value, 7.0);  // the default is not clamped
   EXPECT_EQ(p.defaultValue, 7.0);
   EXPECT_EQ(Continuous(0, 0, 0, 0, 0.0).shape, 1.0);  // shape 0 leaves 1
 }
@@ -82,9 +88,9 @@ TEST(PluginParam, SetFromNormalizedCapsAtMaxWithoutLowerClampOrSnapping)
   p.SetFromNormalized(0.123);
   EXPECT_DOUBLE_EQ(p.value, -40 + 40 * 0.123);  // not snapped to 0.1
   p.SetFromNormalized(1.5);
-  EXPECT_EQ(p.value, 0.0);                       // capped at max
+  EXPECT_EQ(p.value, 0.0);  // capped at max
   p.SetFromNormalized(-0.5);
-  EXPECT_EQ(p.value, -60.0);                     // no lower clamp
+  EXPECT_EQ(p.value, -60.0);  // no lower clamp
 }
 
 TEST(PluginParam, SetFromNormalizedIgnoresNonFiniteInputAndResults)
@@ -109,8 +115,15 @@ TEST(PluginParam, ShapeTwoRoundTripsAndClampsOnTheWayToNormalized)
   EXPECT_NEAR(p.value, 10.0, 1e-12);
 }
 
-struct TextCase { double step; double plain; bool negate; const char* text; };
-class DisplayText : public ::testing::TestWithParam<TextCase> {};
+struct TextCase
+{
+  double step;
+  double plain;
+  bool negate;
+  const char* text;
+};
+class DisplayText : public ::testing::TestWithParam<TextCase>
+{};
 
 TEST_P(DisplayText, PrintsPlainValueWithStepDecimals)
 {
@@ -120,11 +133,12 @@ TEST_P(DisplayText, PrintsPlainValueWithStepDecimals)
   EXPECT_EQ(p.DisplayTextForHost(c.plain, false, true), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DisplayText, ::testing::Values(
-    TextCase{0.1, 25.0, false, "25.0"}, TextCase{0.1, -20.0, false, "-20.0"},
-    TextCase{0.01, 0.0, false, "0.00"}, TextCase{0.01, 0.125, false, "0.12"},  // printf rounding
-    TextCase{1.0, 7.9, false, "7"}, TextCase{1.0, -7.9, false, "-7"},           // %d truncates
-    TextCase{0.1, 3.0, true, "-3.0"}, TextCase{0.000001, 1e9, false, "1000000000.000000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DisplayText,
+    ::testing::Values(TextCase{0.1, 25.0, false, "25.0"}, TextCase{0.1, -20.0, false, "-20.0"},
+                      TextCase{0.01, 0.0, false, "0.00"}, TextCase{0.01, 0.125, false, "0.12"},  // printf rounding
+                      TextCase{1.0, 7.9, false, "7"}, TextCase{1.0, -7.9, false, "-7"},          // %d truncates
+                      TextCase{0.1, 3.0, true, "-3.0"}, TextCase{0.000001, 1e9, false, "1000000000.000000"}));
 
 TEST(PluginParam, DisplayTextIsAtMostThirtyOneCharacters)
 {
@@ -139,7 +153,7 @@ TEST(PluginParam, DisplayTextsReplaceNumbersAndUnits)
   EXPECT_EQ(p.DisplayTextForHost(1.7, false, true), "one");  // integer part matches
   EXPECT_EQ(p.DisplayTextForHost(1.7, false, false), "1");
   EXPECT_EQ(p.DisplayTextForHost(0.5, true, true), "one");  // normalised 0.5 is plain 1.5
-  EXPECT_STREQ(p.UnitsForHost(), "u");                       // value 0 has no text
+  EXPECT_STREQ(p.UnitsForHost(), "u");                      // value 0 has no text
   p.value = 1.0;
   EXPECT_STREQ(p.UnitsForHost(), "");
 }

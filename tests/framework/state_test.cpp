@@ -127,10 +127,7 @@ TEST(StateChunk, StoresLittleEndianDoublesAndRefusesShortReads)
   EXPECT_EQ(v, -1);
 }
 
-TEST_F(SavedState, AfterInitializeHoldsPresetZeroAndBypassOff)
-{
-  EXPECT_EQ(WrittenState(plug), Blob(kPreset0, 0));
-}
+TEST_F(SavedState, AfterInitializeHoldsPresetZeroAndBypassOff) { EXPECT_EQ(WrittenState(plug), Blob(kPreset0, 0)); }
 
 TEST_F(SavedState, RoundTripBetweenTwoInstancesIsExact)
 {
@@ -167,9 +164,9 @@ TEST_F(SavedState, AnyNonZeroBypassFieldTurnsBypassOn)
 TEST_F(SavedState, ValuesOutsideTheRangesAreClamped)
 {
   Values v = kPreset0;
-  v[kAttack] = -5.0;    // below 1
-  v[kPower] = 150.0;    // above 100
-  v[kSoftness] = 0.1;   // above 0
+  v[kAttack] = -5.0;   // below 1
+  v[kPower] = 150.0;   // above 100
+  v[kSoftness] = 0.1;  // above 0
   MemoryByteStream blob(Blob(v, 0));
   ASSERT_EQ(plug.ReadState(blob), HostResult::Ok);
   EXPECT_EQ(plug.Value(kAttack), 1.0);
@@ -209,7 +206,7 @@ TEST_F(SavedState, ShortStreamLoadsOnlyWholeLeadingValues)
   expected[1] = kOther[1];
   EXPECT_EQ(ValuesOf(plug), expected);  // no half-overwritten Release
   EXPECT_EQ(plug.changed.size(), 11u);
-  EXPECT_FALSE(plug.IsBypassed());      // the flag read succeeds with no bytes: 0
+  EXPECT_FALSE(plug.IsBypassed());  // the flag read succeeds with no bytes: 0
 }
 
 TEST_F(SavedState, StreamWithoutFlagLoadsValuesAndTurnsBypassOff)

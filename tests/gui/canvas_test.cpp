@@ -15,7 +15,8 @@ struct FrameCase
   double value;
   std::int32_t frame;
 };
-class FrameChoice : public ::testing::TestWithParam<FrameCase> {};
+class FrameChoice : public ::testing::TestWithParam<FrameCase>
+{};
 
 TEST_P(FrameChoice, RoundsToNearestFrameWithinStrip)
 {
@@ -23,14 +24,13 @@ TEST_P(FrameChoice, RoundsToNearestFrameWithinStrip)
   EXPECT_EQ(FrameForValue(frames, value), frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Edges, FrameChoice,
-    ::testing::Values(FrameCase{20, 0.024, 1}, FrameCase{20, 0.316228, 7}, FrameCase{20, 0.0, 1},
-                      FrameCase{20, 1.0, 20}, FrameCase{20, 0.5, 11}, FrameCase{19, 0.5, 10},
-                      FrameCase{19, 1.0, 19}, FrameCase{20, 0.0263, 1}, FrameCase{20, 0.0264, 2},
-                      FrameCase{20, -0.3, 1}, FrameCase{20, 1.7, 20},
-                      FrameCase{20, std::numeric_limits<double>::quiet_NaN(), 1},
-                      FrameCase{1, 0.7, 1}));
+INSTANTIATE_TEST_SUITE_P(Edges, FrameChoice,
+                         ::testing::Values(FrameCase{20, 0.024, 1}, FrameCase{20, 0.316228, 7}, FrameCase{20, 0.0, 1},
+                                           FrameCase{20, 1.0, 20}, FrameCase{20, 0.5, 11}, FrameCase{19, 0.5, 10},
+                                           FrameCase{19, 1.0, 19}, FrameCase{20, 0.0263, 1}, FrameCase{20, 0.0264, 2},
+                                           FrameCase{20, -0.3, 1}, FrameCase{20, 1.7, 20},
+                                           FrameCase{20, std::numeric_limits<double>::quiet_NaN(), 1},
+                                           FrameCase{1, 0.7, 1}));
 
 TEST(FrameOffset, RoundsRowOfFrame)
 {
@@ -58,8 +58,7 @@ TEST(BlendPixel, WeightScalesSourceAlpha)
   const ColorARGB dst{255, 10, 100, 250};
   const ColorARGB src{200, 250, 0, 30};
   const ColorARGB want = test::ReferenceOver(dst, src, 0.25);
-  const ColorARGB got =
-      ColorARGB::FromPacked(BlendPixel(dst.Packed(), src.Packed(), {BlendMode::kNormal, 0.25}));
+  const ColorARGB got = ColorARGB::FromPacked(BlendPixel(dst.Packed(), src.Packed(), {BlendMode::kNormal, 0.25}));
   EXPECT_NEAR(got.R, want.R, 1);
   EXPECT_NEAR(got.G, want.G, 1);
   EXPECT_NEAR(got.B, want.B, 1);
@@ -93,8 +92,7 @@ protected:
   Canvas canvas;
   // Three 4 x 3 frames; every pixel tells its frame (red) and its row inside it (green).
   BitmapStrip strip = MakeStrip(
-      test::MakeImage(4, 9, [](int, int y) { return 0xFF000000u | ((y / 3 + 1) << 16) | ((y % 3) << 8); }),
-      3);
+      test::MakeImage(4, 9, [](int, int y) { return 0xFF000000u | ((y / 3 + 1) << 16) | ((y % 3) << 8); }), 3);
 };
 
 TEST_F(DrawFrameTest, DrawsOneFrameAtRectTopLeft)
@@ -111,7 +109,7 @@ TEST_F(DrawFrameTest, FrameIsLimitedAndDrawingClipped)
 {
   canvas.clip = {0, 0, 3, 2};
   ASSERT_TRUE(DrawFrame(canvas, strip, {-2, -1, 8, 8}, 7, {}));  // frame 7 of 3 -> 3
-  EXPECT_EQ(at(0, 0), 0xFF030100u);  // frame row 1, column 2
+  EXPECT_EQ(at(0, 0), 0xFF030100u);                              // frame row 1, column 2
   EXPECT_EQ(at(1, 1), 0xFF030200u);
   EXPECT_EQ(at(2, 0), 0xFF000000u);  // past the frame's right edge
   EXPECT_EQ(at(0, 2), 0xFF000000u);  // outside the clip

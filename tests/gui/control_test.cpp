@@ -97,7 +97,8 @@ struct DragCase
   bool shift;
   double change;
 };
-class KnobDrag : public ::testing::TestWithParam<DragCase> {};
+class KnobDrag : public ::testing::TestWithParam<DragCase>
+{};
 
 TEST_P(KnobDrag, GearedVerticalDrag)
 {
@@ -110,19 +111,19 @@ TEST_P(KnobDrag, GearedVerticalDrag)
   mods.C = fine;
   mods.S = shift;
   // One pixel per move, as a real drag arrives.
-  for (std::int32_t i = 0; i < std::abs(dy); ++i) knob.MouseDrag(0, 0, 0, dy > 0 ? 1 : -1, mods);
+  for (std::int32_t i = 0; i < std::abs(dy); ++i)
+    knob.MouseDrag(0, 0, 0, dy > 0 ? 1 : -1, mods);
   EXPECT_NEAR(knob.Value(), 0.5 + change, 1e-12);
   EXPECT_EQ(host.Calls().size(), static_cast<std::size_t>(std::abs(dy)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Gearing, KnobDrag,
-    ::testing::Values(DragCase{78, -78, false, false, 0.25},   // plain knob: 312 px per range
-                      DragCase{99, -99, false, false, 0.25},   // knob with text: 396 px
-                      DragCase{78, 78, false, false, -0.25},
-                      DragCase{78, -78, true, false, 0.025},   // Control: ten times finer
-                      DragCase{99, -99, false, true, 0.025},   // Shift alike
-                      DragCase{78, -312, false, false, 0.5})); // limited at 1
+INSTANTIATE_TEST_SUITE_P(Gearing, KnobDrag,
+                         ::testing::Values(DragCase{78, -78, false, false, 0.25},  // plain knob: 312 px per range
+                                           DragCase{99, -99, false, false, 0.25},  // knob with text: 396 px
+                                           DragCase{78, 78, false, false, -0.25},
+                                           DragCase{78, -78, true, false, 0.025},    // Control: ten times finer
+                                           DragCase{99, -99, false, true, 0.025},    // Shift alike
+                                           DragCase{78, -312, false, false, 0.5}));  // limited at 1
 
 TEST(KnobDrag, HorizontalUsesWidthAndDx)
 {
@@ -139,7 +140,8 @@ struct WheelCase
   bool fine;
   double end;
 };
-class KnobWheel : public ::testing::TestWithParam<WheelCase> {};
+class KnobWheel : public ::testing::TestWithParam<WheelCase>
+{};
 
 TEST_P(KnobWheel, StepsAndLimits)
 {
@@ -155,11 +157,10 @@ TEST_P(KnobWheel, StepsAndLimits)
   EXPECT_EQ(host.Calls()[0].value, knob.Value());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Notches, KnobWheel,
-    ::testing::Values(WheelCase{0.005, -1, false, 0.0},  // limited at 0, not -0.005
-                      WheelCase{0.5, 3, false, 0.53}, WheelCase{0.5, -2, true, 0.498},
-                      WheelCase{0.995, 1, false, 1.0}));
+INSTANTIATE_TEST_SUITE_P(Notches, KnobWheel,
+                         ::testing::Values(WheelCase{0.005, -1, false, 0.0},  // limited at 0, not -0.005
+                                           WheelCase{0.5, 3, false, 0.53}, WheelCase{0.5, -2, true, 0.498},
+                                           WheelCase{0.995, 1, false, 1.0}));
 
 }  // namespace
 }  // namespace Vexa::gui

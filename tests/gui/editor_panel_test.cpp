@@ -39,15 +39,18 @@ RgbaImage decodeResource(int id)
 {
   RgbaImage out;
   const auto blob = resources::find(id);
-  if (!blob) return out;
+  if (!blob)
+    return out;
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, blob->data, blob->size)) return out;
+  if (!png_image_begin_read_from_memory(&png, blob->data, blob->size))
+    return out;
   png.format = PNG_FORMAT_RGBA;
   out.width = static_cast<std::int32_t>(png.width);
   out.height = static_cast<std::int32_t>(png.height);
   out.bytes.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr)) out = {};
+  if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr))
+    out = {};
   return out;
 }
 
@@ -62,12 +65,10 @@ struct Row
 };
 
 // In list order after the background.
-const Row kRows[] = {{0, true, 27, 139, 20, "ms"},   {1, true, 130, 139, 20, "ms"},
-                     {2, true, 233, 139, 20, "ms"},  {3, true, 336, 139, 20, "dB"},
-                     {4, true, 439, 139, 20, ""},    {5, false, 542, 118, 20, ""},
-                     {6, false, 645, 118, 19, ""},   {7, false, 748, 118, 20, ""},
-                     {9, true, 954, 139, 20, "dB"},  {8, true, 851, 139, 20, "dB"},
-                     {10, false, 1057, 118, 19, ""}};
+const Row kRows[] = {{0, true, 27, 139, 20, "ms"},  {1, true, 130, 139, 20, "ms"}, {2, true, 233, 139, 20, "ms"},
+                     {3, true, 336, 139, 20, "dB"}, {4, true, 439, 139, 20, ""},   {5, false, 542, 118, 20, ""},
+                     {6, false, 645, 118, 19, ""},  {7, false, 748, 118, 20, ""},  {9, true, 954, 139, 20, "dB"},
+                     {8, true, 851, 139, 20, "dB"}, {10, false, 1057, 118, 19, ""}};
 
 class Panel : public test::PanelTest
 {
@@ -96,11 +97,10 @@ protected:
     int worst = 0;
     for (std::int32_t y = 0; y < 78; ++y)
       for (std::int32_t x = 0; x < 78; ++x) {
-        const gui::ColorARGB want =
-            test::ReferenceOver(metal().at(r.left + x, 40 + y), s.at(x, frameTop + y), weight);
+        const gui::ColorARGB want = test::ReferenceOver(metal().at(r.left + x, 40 + y), s.at(x, frameTop + y), weight);
         const gui::ColorARGB got = panel->PixelAt(r.left + x, 40 + y);
-        worst = std::max({worst, std::abs(got.R - want.R), std::abs(got.G - want.G),
-                          std::abs(got.B - want.B), std::abs(got.A - 255)});
+        worst = std::max({worst, std::abs(got.R - want.R), std::abs(got.G - want.G), std::abs(got.B - want.B),
+                          std::abs(got.A - 255)});
       }
     return worst;
   }
@@ -152,9 +152,9 @@ TEST_F(Panel, KnobsStartAtParameterDefaults)
   EXPECT_NEAR(control(5).Value(), 0.071247, 1e-6);
   EXPECT_NEAR(control(6).Value(), 0.707107, 1e-6);
   EXPECT_NEAR(control(8).Value(), 0.473684, 1e-6);
-  EXPECT_EQ(control(4).Value(), 1.0);   // Threshold at its maximum
-  EXPECT_EQ(control(10).Value(), 0.0);  // Max reduction at its minimum
-  EXPECT_EQ(control(9).Value(), 0.0);   // Makeup Gain
+  EXPECT_EQ(control(4).Value(), 1.0);                         // Threshold at its maximum
+  EXPECT_EQ(control(10).Value(), 0.0);                        // Max reduction at its minimum
+  EXPECT_EQ(control(9).Value(), 0.0);                         // Makeup Gain
   EXPECT_EQ(gui::FrameForValue(19, control(7).Value()), 10);  // Color 0: the middle frame
 }
 
@@ -189,7 +189,8 @@ struct PanelDrag
   bool control;
   double change;
 };
-class PanelDragTest : public test::PanelTest, public ::testing::WithParamInterface<PanelDrag> {};
+class PanelDragTest : public test::PanelTest, public ::testing::WithParamInterface<PanelDrag>
+{};
 
 TEST_P(PanelDragTest, DragUpRaisesByGearedAmount)
 {
@@ -198,7 +199,8 @@ TEST_P(PanelDragTest, DragUpRaisesByGearedAmount)
   gui::MouseMods mods = left;
   mods.C = ctrl;
   panel->OnMouseDown(x, 100, mods);
-  for (std::int32_t i = 1; i <= pixels; ++i) panel->OnMouseDrag(x, 100 - i, mods);
+  for (std::int32_t i = 1; i <= pixels; ++i)
+    panel->OnMouseDrag(x, 100 - i, mods);
   panel->OnMouseUp(x, 100 - pixels, mods);
   EXPECT_NEAR(control(row).Value(), std::min(1.0, start + change), 1e-12);
   const auto calls = host.Calls();
@@ -207,9 +209,9 @@ TEST_P(PanelDragTest, DragUpRaisesByGearedAmount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Knobs, PanelDragTest,
-                         ::testing::Values(PanelDrag{8, 780, 78, false, 0.25},   // Quality, plain
-                                           PanelDrag{1, 60, 99, false, 0.25},    // Power, with text
-                                           PanelDrag{1, 60, 99, true, 0.025},    // fine
+                         ::testing::Values(PanelDrag{8, 780, 78, false, 0.25},      // Quality, plain
+                                           PanelDrag{1, 60, 99, false, 0.25},       // Power, with text
+                                           PanelDrag{1, 60, 99, true, 0.025},       // fine
                                            PanelDrag{11, 1090, 78, false, 0.25}));  // Dry/Wet: limited
 
 TEST_F(Panel, WheelStopsAtZero)
@@ -234,7 +236,8 @@ TEST_F(Panel, KnobImagesAreFramesOverBackground)
   ASSERT_EQ(metal().width, 1158);
   ASSERT_EQ(strip(20).height, 1560);
   ASSERT_EQ(strip(19).height, 1482);
-  for (std::int32_t row = 1; row <= 11; ++row) EXPECT_EQ(imageError(row, 1.0), 0) << "row " << row;
+  for (std::int32_t row = 1; row <= 11; ++row)
+    EXPECT_EQ(imageError(row, 1.0), 0) << "row " << row;
   // Outside the knobs the background is copied, alpha ignored.
   for (std::int32_t y : {10, 150})
     for (std::int32_t x = 0; x < 1158; ++x) {

@@ -7,15 +7,18 @@
 namespace Vexa::test {
 
 FakeEditorHost::FakeEditorHost()
-    : params{
-          {"Power", 10, 0, 100, 1, 2, 10},       {"Attack", 10, 1, 100, 1, 2, 10},
-          {"Release", 10, 1, 100, 1, 2, 10},     {"Threshold", 0, -40, 0, 1, 1, 0},
-          {"Slope", 2, 1.5, 100, 1, 2, 2},       {"Softness", -2, -4, 0, 1, 2, -2},
-          {"Color", 0, -0.5, 0.5, 2, 1, 0},      {"Quality", 0.1, 0.01, 0.2, 2, 1, 0.1},
-          {"Max reduction", -60, -60, 0, 1, 1, -60}, {"Makeup Gain", 0, 0, 40, 1, 1, 0},
-          {"Dry/Wet", 1, 0, 1, 2, 1, 1}}
-{
-}
+  : params{{"Power", 10, 0, 100, 1, 2, 10},
+           {"Attack", 10, 1, 100, 1, 2, 10},
+           {"Release", 10, 1, 100, 1, 2, 10},
+           {"Threshold", 0, -40, 0, 1, 1, 0},
+           {"Slope", 2, 1.5, 100, 1, 2, 2},
+           {"Softness", -2, -4, 0, 1, 2, -2},
+           {"Color", 0, -0.5, 0.5, 2, 1, 0},
+           {"Quality", 0.1, 0.01, 0.2, 2, 1, 0.1},
+           {"Max reduction", -60, -60, 0, 1, 1, -60},
+           {"Makeup Gain", 0, 0, 40, 1, 1, 0},
+           {"Dry/Wet", 1, 0, 1, 2, 1, 1}}
+{}
 
 double FakeEditorHost::ToPlain(std::int32_t index, double normalized) const
 {
@@ -59,8 +62,7 @@ bool FakeEditorHost::PopupHostContextMenuForParam(std::int32_t index, std::int32
 std::string FakeEditorHost::ParamDisplayText(std::int32_t index, double plain) const
 {
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", params.at(static_cast<std::size_t>(index)).decimals,
-                plain);
+  std::snprintf(text, sizeof text, "%.*f", params.at(static_cast<std::size_t>(index)).decimals, plain);
   return text;
 }
 
@@ -70,15 +72,9 @@ double FakeEditorHost::ParamValue(std::int32_t index) const
   return params.at(static_cast<std::size_t>(index)).value;
 }
 
-double FakeEditorHost::ParamMin(std::int32_t index) const
-{
-  return params.at(static_cast<std::size_t>(index)).min;
-}
+double FakeEditorHost::ParamMin(std::int32_t index) const { return params.at(static_cast<std::size_t>(index)).min; }
 
-double FakeEditorHost::ParamMax(std::int32_t index) const
-{
-  return params.at(static_cast<std::size_t>(index)).max;
-}
+double FakeEditorHost::ParamMax(std::int32_t index) const { return params.at(static_cast<std::size_t>(index)).max; }
 
 double FakeEditorHost::ParamPlainToNormalized(std::int32_t index, double plain) const
 {

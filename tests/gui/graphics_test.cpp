@@ -25,14 +25,15 @@ class RecordingControl : public IKnobControl
 {
 public:
   RecordingControl(test::FakeEditorHost& host, const PixelRect& rect, std::int32_t param)
-      : IKnobControl(host, rect, param), fake(host)
-  {
-  }
+    : IKnobControl(host, rect, param),
+      fake(host)
+  {}
   void MouseDown(std::int32_t x, std::int32_t y, const MouseMods& mods) override
   {
     events.push_back("down " + std::to_string(x) + "," + std::to_string(y));
     callsAtDown = fake.Calls();
-    if (onDown) onDown();
+    if (onDown)
+      onDown();
     IKnobControl::MouseDown(x, y, mods);
   }
   void MouseUp(std::int32_t, std::int32_t, const MouseMods&) override
@@ -40,8 +41,7 @@ public:
     events.push_back("up");
     callsAtUp = fake.Calls();
   }
-  void MouseDrag(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy,
-                 const MouseMods& mods) override
+  void MouseDrag(std::int32_t x, std::int32_t y, std::int32_t dx, std::int32_t dy, const MouseMods& mods) override
   {
     events.push_back("drag " + std::to_string(dx) + "," + std::to_string(dy));
     IKnobControl::MouseDrag(x, y, dx, dy, mods);
@@ -82,16 +82,16 @@ protected:
     background = static_cast<IBitmapControl*>(surface.AttachBackground(std::make_unique<IBitmapControl>(
         host, 0, 0, -1, MakeStrip(test::SolidImage(200, 100, 0xFF204060u), 1), BlendMode::kReplacement)));
     a = add({10, 10, 50, 50}, 0);
-    b = add({40, 10, 90, 60}, 3);  // overlaps a; later in the list, so on top
+    b = add({40, 10, 90, 60}, 3);    // overlaps a; later in the list, so on top
     c = add({100, 10, 140, 88}, 3);  // a second control of parameter 3
-    for (std::int32_t i = 0; i < 11; ++i) surface.SetParameterFromPlug(i, host.Normalized(i));
+    for (std::int32_t i = 0; i < 11; ++i)
+      surface.SetParameterFromPlug(i, host.Normalized(i));
     surface.FullRedraw();
     host.ClearCalls();
   }
   RecordingControl* add(const PixelRect& r, std::int32_t param)
   {
-    return static_cast<RecordingControl*>(
-        surface.AddControl(std::make_unique<RecordingControl>(host, r, param)));
+    return static_cast<RecordingControl*>(surface.AddControl(std::make_unique<RecordingControl>(host, r, param)));
   }
 
   test::FakeEditorHost host;
@@ -162,8 +162,7 @@ TEST_F(SurfaceTest, DoubleClickIsAPressThatResetsToDefault)
   surface.OnMouseUp(20, 20, left);
   EXPECT_THAT(a->events, ElementsAre("double", "up"));
   EXPECT_DOUBLE_EQ(a->Value(), start);
-  EXPECT_THAT(host.Calls(), ElementsAre(EditorCall{EditorCall::Begin, 0},
-                                        EditorCall{EditorCall::Set, 0, start},
+  EXPECT_THAT(host.Calls(), ElementsAre(EditorCall{EditorCall::Begin, 0}, EditorCall{EditorCall::Set, 0, start},
                                         EditorCall{EditorCall::End, 0}));
   a->SetDoubleClickAsSingleClick(true);
   surface.OnMouseDoubleClick(20, 20, left);
@@ -174,8 +173,7 @@ TEST_F(SurfaceTest, WheelGoesToControlUnderPointerAsOneEdit)
 {
   surface.OnMouseWheel(60, 20, {}, -2);
   EXPECT_THAT(b->events, ElementsAre("wheel -2"));
-  EXPECT_THAT(host.Calls(), ElementsAre(EditorCall{EditorCall::Begin, 3},
-                                        EditorCall{EditorCall::Set, 3, 0.98},
+  EXPECT_THAT(host.Calls(), ElementsAre(EditorCall{EditorCall::Begin, 3}, EditorCall{EditorCall::Set, 3, 0.98},
                                         EditorCall{EditorCall::End, 3}));
 }
 
@@ -211,7 +209,7 @@ TEST_F(SurfaceTest, TimerRedrawsOnlyDirtyControlsClippedToTheirArea)
   a->MarkDirty(false);
   EXPECT_EQ(surface.OnTimer(), (PixelRect{10, 10, 50, 50}));
   EXPECT_EQ(a->paints, paintsA + 1);
-  EXPECT_EQ(c->paints, paintsC);       // far away: not painted
+  EXPECT_EQ(c->paints, paintsC);                                    // far away: not painted
   EXPECT_EQ(surface.PixelAt(45, 20), (ColorARGB{255, 200, 0, 0}));  // b repainted over a, clipped
   EXPECT_TRUE(surface.OnTimer().IsZero());
 }
@@ -265,8 +263,8 @@ TEST(SurfaceThreads, PlugValuesFromAnotherThreadWhileEditorWorks)
 {
   test::FakeEditorHost host;
   IGraphics surface(host, 200, 100);
-  const BitmapStrip strip = MakeStrip(
-      test::MakeImage(20, 200, [](int x, int y) { return 0x80000000u | (y << 8) | x; }), 10);
+  const BitmapStrip strip =
+      MakeStrip(test::MakeImage(20, 200, [](int x, int y) { return 0x80000000u | (y << 8) | x; }), 10);
   auto* knob = surface.AddControl(std::make_unique<IKnobMultiControl>(host, 10, 10, 3, strip));
   auto* other = surface.AddControl(std::make_unique<IKnobMultiControl>(host, 50, 10, 4, strip));
   surface.SetParameterFromPlug(3, 0.5);
@@ -274,7 +272,8 @@ TEST(SurfaceThreads, PlugValuesFromAnotherThreadWhileEditorWorks)
 
   std::atomic<bool> stop{false};
   std::thread plug([&] {
-    for (int i = 0; i <= 2000; ++i) surface.SetParameterFromPlug(3, i / 2000.0);
+    for (int i = 0; i <= 2000; ++i)
+      surface.SetParameterFromPlug(3, i / 2000.0);
     stop = true;
   });
   const MouseMods left{true, false, false, false, false};

@@ -31,7 +31,7 @@ std::vector<std::uint8_t> encodePng(std::int32_t w, std::int32_t h, const std::v
 TEST(DecodePng, KeepsStraightAlphaPixels)
 {
   // 3 x 2: opaque, half-transparent and fully transparent pixels of distinct colours.
-  const std::vector<std::uint8_t> rgba = {255, 0,  0,  255, 0,  255, 0,  128, 0,  0,  255, 0,
+  const std::vector<std::uint8_t> rgba = {255, 0,  0,  255, 0,  255, 0,  128, 0,  0,   255, 0,
                                           10,  20, 30, 40,  50, 60,  70, 80,  90, 100, 110, 255};
   const auto file = encodePng(3, 2, rgba);
   const auto image = DecodePng(file.data(), file.size());
@@ -69,20 +69,20 @@ struct ExtensionCase
   const char* path;
   bool png;
 };
-class PngExtension : public ::testing::TestWithParam<ExtensionCase> {};
+class PngExtension : public ::testing::TestWithParam<ExtensionCase>
+{};
 
 TEST_P(PngExtension, OnlyTextAfterLastDotCounts)
 {
   EXPECT_EQ(HasPngExtension(GetParam().path), GetParam().png) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PngExtension,
-    ::testing::Values(ExtensionCase{"resources/img/metal.png", true}, ExtensionCase{"a.PNG", true},
-                      ExtensionCase{"a.pNg", true}, ExtensionCase{"a.png.bak", false},
-                      ExtensionCase{"png", false}, ExtensionCase{"a.pn", false},
-                      ExtensionCase{"a.pngx", false}, ExtensionCase{"dir.png/file", false},
-                      ExtensionCase{"", false}, ExtensionCase{"a.", false}));
+INSTANTIATE_TEST_SUITE_P(Paths, PngExtension,
+                         ::testing::Values(ExtensionCase{"resources/img/metal.png", true}, ExtensionCase{"a.PNG", true},
+                                           ExtensionCase{"a.pNg", true}, ExtensionCase{"a.png.bak", false},
+                                           ExtensionCase{"png", false}, ExtensionCase{"a.pn", false},
+                                           ExtensionCase{"a.pngx", false}, ExtensionCase{"dir.png/file", false},
+                                           ExtensionCase{"", false}, ExtensionCase{"a.", false}));
 
 TEST(LoadBitmapResource, CapitalExtensionLoadsLikeSmall)
 {

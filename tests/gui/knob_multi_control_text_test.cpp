@@ -19,13 +19,11 @@ using ::testing::ElementsAre;
 class KnobText : public test::PanelTest
 {
 protected:
-  IKnobMultiControlText& knob(std::int32_t row)
-  {
-    return dynamic_cast<IKnobMultiControlText&>(control(row));
-  }
+  IKnobMultiControlText& knob(std::int32_t row) { return dynamic_cast<IKnobMultiControlText&>(control(row)); }
   void type(const char* keys)
   {
-    for (; *keys; ++keys) panel->OnKeyDown(0, 0, *keys == '\n' ? gui::Key::kEnter : *keys);
+    for (; *keys; ++keys)
+      panel->OnKeyDown(0, 0, *keys == '\n' ? gui::Key::kEnter : *keys);
   }
   void click(std::int32_t x, std::int32_t y)
   {
@@ -62,7 +60,7 @@ TEST_F(KnobText, ClickOnTextOpensEntryWithDisplayText)
   ASSERT_TRUE(panel->ValueEntryOpen());
   EXPECT_EQ(panel->ValueEntryString(), "10.0");
   EXPECT_EQ(panel->ValueEntryRect(), (gui::PixelRect{27, 119, 106, 140}));  // one pixel larger
-  EXPECT_EQ(knob(1).Value(), host.ParamPlainToNormalized(0, 10));     // unchanged
+  EXPECT_EQ(knob(1).Value(), host.ParamPlainToNormalized(0, 10));           // unchanged
   EXPECT_THAT(host.Calls(), ElementsAre(EditorCall{EditorCall::Begin, 0}, EditorCall{EditorCall::End, 0}));
 }
 
@@ -82,12 +80,13 @@ TEST_F(KnobText, TypedValueIsSetOnEnter)
 
 struct EntryCase
 {
-  std::int32_t row;    // list position of the knob
+  std::int32_t row;  // list position of the knob
   std::int32_t param;
-  const char* keys;    // typed after the click; "\n" is Enter
-  double plain;        // the parameter afterwards
+  const char* keys;  // typed after the click; "\n" is Enter
+  double plain;      // the parameter afterwards
 };
-class KnobTextEntry : public KnobText, public ::testing::WithParamInterface<EntryCase> {};
+class KnobTextEntry : public KnobText, public ::testing::WithParamInterface<EntryCase>
+{};
 
 TEST_P(KnobTextEntry, TypedTextIsLimitedToRange)
 {
@@ -100,16 +99,15 @@ TEST_P(KnobTextEntry, TypedTextIsLimitedToRange)
   EXPECT_NEAR(host.ParamValue(param), plain, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, KnobTextEntry,
-    ::testing::Values(EntryCase{2, 1, "0\n", 1.0},             // Attack: below minimum
-                      EntryCase{2, 1, "5x0\n", 50.0},          // a letter is ignored
-                      EntryCase{1, 0, "12345678\n", 100.0},    // 1234567, limited
-                      EntryCase{4, 3, "-12.5\n", -12.5},       // Threshold
-                      EntryCase{4, 3, "-99\n", -40.0},
-                      EntryCase{5, 4, "\b\n", 1.5},            // empty text reads 0, limited
-                      EntryCase{10, 8, "-.\n", 0.0},           // Max reduction: no number, 0
-                      EntryCase{5, 4, "+3\n", 3.0}));          // Slope
+INSTANTIATE_TEST_SUITE_P(Texts, KnobTextEntry,
+                         ::testing::Values(EntryCase{2, 1, "0\n", 1.0},           // Attack: below minimum
+                                           EntryCase{2, 1, "5x0\n", 50.0},        // a letter is ignored
+                                           EntryCase{1, 0, "12345678\n", 100.0},  // 1234567, limited
+                                           EntryCase{4, 3, "-12.5\n", -12.5},     // Threshold
+                                           EntryCase{4, 3, "-99\n", -40.0},
+                                           EntryCase{5, 4, "\b\n", 1.5},    // empty text reads 0, limited
+                                           EntryCase{10, 8, "-.\n", 0.0},   // Max reduction: no number, 0
+                                           EntryCase{5, 4, "+3\n", 3.0}));  // Slope
 
 TEST_F(KnobText, EscapeAndWheelCancel)
 {
@@ -122,7 +120,8 @@ TEST_F(KnobText, EscapeAndWheelCancel)
   EXPECT_FALSE(panel->ValueEntryOpen());
   EXPECT_EQ(host.ParamValue(0), 10.0);
   EXPECT_EQ(host.ParamValue(2), 10.0);  // the wheel only cancelled
-  for (const EditorCall& c : host.Calls()) EXPECT_NE(c.kind, EditorCall::Set);
+  for (const EditorCall& c : host.Calls())
+    EXPECT_NE(c.kind, EditorCall::Set);
 }
 
 TEST_F(KnobText, FocusLossOrClickElsewhereConfirms)
@@ -164,7 +163,8 @@ TEST_F(KnobText, ClickOnImageHandsSameValueAgainThenDrags)
 TEST_F(KnobText, DoubleClickAfterDragReturnsToDefinitionDefault)
 {
   panel->OnMouseDown(60, 60, left);
-  for (int y = 59; y > -41; --y) panel->OnMouseDrag(60, y, left);
+  for (int y = 59; y > -41; --y)
+    panel->OnMouseDrag(60, y, left);
   panel->OnMouseUp(60, -40, left);
   ASSERT_GT(host.ParamValue(0), 20.0);
   panel->OnMouseDoubleClick(60, 60, left);

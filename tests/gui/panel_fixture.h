@@ -17,7 +17,8 @@ class PanelTest : public ::testing::Test
 protected:
   PanelTest() : panel(MakeEditorPanel(host))
   {
-    for (std::int32_t i = 0; i < 11; ++i) panel->SetParameterFromPlug(i, host.Normalized(i));
+    for (std::int32_t i = 0; i < 11; ++i)
+      panel->SetParameterFromPlug(i, host.Normalized(i));
     panel->FullRedraw();
   }
 

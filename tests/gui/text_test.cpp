@@ -54,7 +54,7 @@ TEST_F(TextTest, OneLineCentredFromTopEdge)
 
   ASSERT_TRUE(DrawText(canvas, style, "10.0 ms", rect));
   const PixelRect ink = inked();
-  EXPECT_GE(ink.top, 10);       // nothing above the cell's top
+  EXPECT_GE(ink.top, 10);          // nothing above the cell's top
   EXPECT_LE(ink.bottom, 10 + 10);  // digits and "ms" have no descenders
   EXPECT_GE(ink.left, box.left - 1);
   EXPECT_LE(ink.right, box.right + 1);
@@ -133,7 +133,8 @@ TEST_F(TextTest, ItalicSlantsAndNonAntialiasedIsTwoLevel)
   style.quality = TextQuality::NonAntialiased;
   ASSERT_TRUE(DrawText(canvas, style, "1.0", {0, 0, kW, 20}));
   EXPECT_FALSE(inked().IsZero());
-  for (std::uint32_t p : memory) ASSERT_TRUE(p == kBlack || p == 0xFFFFFFFFu);
+  for (std::uint32_t p : memory)
+    ASSERT_TRUE(p == kBlack || p == 0xFFFFFFFFu);
 }
 
 TEST_F(TextTest, EmptyTextDrawsNothing)

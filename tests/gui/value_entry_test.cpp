@@ -17,31 +17,30 @@ struct TypingCase
   const char* text;
   ValueEntryText::Action last;
 };
-class EntryTyping : public ::testing::TestWithParam<TypingCase> {};
+class EntryTyping : public ::testing::TestWithParam<TypingCase>
+{};
 
 TEST_P(EntryTyping, KeysEditTheText)
 {
   ValueEntryText entry("10.0");
   ValueEntryText::Action last = ValueEntryText::Action::Ignored;
-  for (const char* k = GetParam().keys; *k; ++k) last = entry.Key(*k == '\n' ? Key::kEnter : *k);
+  for (const char* k = GetParam().keys; *k; ++k)
+    last = entry.Key(*k == '\n' ? Key::kEnter : *k);
   EXPECT_EQ(entry.Text(), GetParam().text);
   EXPECT_EQ(last, GetParam().last);
 }
 
 using A = ValueEntryText::Action;
-INSTANTIATE_TEST_SUITE_P(
-    Keys, EntryTyping,
-    ::testing::Values(TypingCase{"", "10.0", A::Ignored},          // all selected at first
-                      TypingCase{"25\n", "25", A::Confirm},        // typing replaces the selection
-                      TypingCase{"2a5x ", "25", A::Ignored},       // letters and blanks ignored
-                      TypingCase{"a", "10.0", A::Ignored},         // an ignored key keeps the selection
-                      TypingCase{"-1.5e3", "-1.53", A::Edited},
-                      TypingCase{"+7", "+7", A::Edited},
-                      TypingCase{"123456789", "1234567", A::Ignored},  // seven characters at most
-                      TypingCase{"\b", "", A::Edited},                 // backspace clears the selection
-                      TypingCase{"12\b", "1", A::Edited},
-                      TypingCase{"\b\b", "", A::Edited},
-                      TypingCase{"5\x1b", "5", A::Cancel}));
+INSTANTIATE_TEST_SUITE_P(Keys, EntryTyping,
+                         ::testing::Values(TypingCase{"", "10.0", A::Ignored},     // all selected at first
+                                           TypingCase{"25\n", "25", A::Confirm},   // typing replaces the selection
+                                           TypingCase{"2a5x ", "25", A::Ignored},  // letters and blanks ignored
+                                           TypingCase{"a", "10.0", A::Ignored},    // an ignored key keeps the selection
+                                           TypingCase{"-1.5e3", "-1.53", A::Edited}, TypingCase{"+7", "+7", A::Edited},
+                                           TypingCase{"123456789", "1234567", A::Ignored},  // seven characters at most
+                                           TypingCase{"\b", "", A::Edited},  // backspace clears the selection
+                                           TypingCase{"12\b", "1", A::Edited}, TypingCase{"\b\b", "", A::Edited},
+                                           TypingCase{"5\x1b", "5", A::Cancel}));
 
 TEST(EntryTyping, LongInitialTextAcceptsNoMoreAfterDeselect)
 {
@@ -57,21 +56,21 @@ struct ParseCase
   const char* text;
   double value;
 };
-class EntryParse : public ::testing::TestWithParam<ParseCase> {};
+class EntryParse : public ::testing::TestWithParam<ParseCase>
+{};
 
 TEST_P(EntryParse, ReadsLikeStrtod)
 {
   EXPECT_EQ(ParseEntryNumber(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, EntryParse,
-    ::testing::Values(ParseCase{"25", 25}, ParseCase{"  -3.5x", -3.5}, ParseCase{"", 0},
-                      ParseCase{"abc", 0}, ParseCase{"+7", 7}, ParseCase{"+-7", 0},
-                      ParseCase{"1.2.3", 1.2}, ParseCase{".", 0}, ParseCase{"-", 0},
-                      ParseCase{"5-", 5}, ParseCase{"-.5", -0.5}, ParseCase{"007", 7},
-                      ParseCase{"1e999", HUGE_VAL}, ParseCase{"-1e999", -HUGE_VAL},
-                      ParseCase{"1e-999", 0}, ParseCase{"nan", 0}));
+INSTANTIATE_TEST_SUITE_P(Texts, EntryParse,
+                         ::testing::Values(ParseCase{"25", 25}, ParseCase{"  -3.5x", -3.5}, ParseCase{"", 0},
+                                           ParseCase{"abc", 0}, ParseCase{"+7", 7}, ParseCase{"+-7", 0},
+                                           ParseCase{"1.2.3", 1.2}, ParseCase{".", 0}, ParseCase{"-", 0},
+                                           ParseCase{"5-", 5}, ParseCase{"-.5", -0.5}, ParseCase{"007", 7},
+                                           ParseCase{"1e999", HUGE_VAL}, ParseCase{"-1e999", -HUGE_VAL},
+                                           ParseCase{"1e-999", 0}, ParseCase{"nan", 0}));
 
 }  // namespace
 }  // namespace Vexa::gui

@@ -25,10 +25,7 @@ const std::string kBinary = kBundle + "/Contents/x86_64-linux/FakeGain.so";
 
 std::vector<std::string> calls;
 
-void record(const char* line)
-{
-  calls.emplace_back(line);
-}
+void record(const char* line) { calls.emplace_back(line); }
 
 // Keeps the fake binary loaded across the host's own dlopen/dlclose so its log reaches
 // us from the very first call (ModuleEntry) to the last (ModuleExit).
@@ -80,15 +77,14 @@ TEST_F(FakeGain, LoadRunAndUnloadFollowTheDawOrder)
     std::vector<double> x(64, 0.0);
     plugin.process(x.data(), x.data(), 64);
   }
-  EXPECT_THAT(calls, ElementsAre(
-    "ModuleEntry", "GetPluginFactory", "factory.setHostContext",
-    "comp.initialize", "ctrl.initialize", "comp.connect", "ctrl.connect", "comp.notify hello",
-    "comp.getState", "ctrl.setComponentState", "ctrl.setComponentHandler",
-    "setBusArrangements in524288 in524288 out524288", "setupProcessing 1 64",
-    "activateBus in 0 1", "activateBus in 1 0", "activateBus out 0 1", "setActive 1", "setProcessing 1",
-    "setProcessing 0", "setActive 0",
-    "comp.disconnect", "ctrl.disconnect", "ctrl.terminate", "comp.terminate", "ctrl.destroy", "comp.destroy",
-    "factory.destroy", "ModuleExit"));
+  EXPECT_THAT(
+      calls,
+      ElementsAre("ModuleEntry", "GetPluginFactory", "factory.setHostContext", "comp.initialize", "ctrl.initialize",
+                  "comp.connect", "ctrl.connect", "comp.notify hello", "comp.getState", "ctrl.setComponentState",
+                  "ctrl.setComponentHandler", "setBusArrangements in524288 in524288 out524288", "setupProcessing 1 64",
+                  "activateBus in 0 1", "activateBus in 1 0", "activateBus out 0 1", "setActive 1", "setProcessing 1",
+                  "setProcessing 0", "setActive 0", "comp.disconnect", "ctrl.disconnect", "ctrl.terminate",
+                  "comp.terminate", "ctrl.destroy", "comp.destroy", "factory.destroy", "ModuleExit"));
 }
 
 TEST_F(FakeGain, ASecondSetupStopsBeforeItReconfigures)
@@ -118,7 +114,8 @@ struct HelperCase
   bool in_place;
 };
 
-class FakeGainHelpers : public FakeGain, public testing::WithParamInterface<HelperCase> {};
+class FakeGainHelpers : public FakeGain, public testing::WithParamInterface<HelperCase>
+{};
 
 TEST_P(FakeGainHelpers, PointsTakeEffectAtTheirSampleOffsets)
 {
@@ -145,10 +142,11 @@ TEST_P(FakeGainHelpers, PointsTakeEffectAtTheirSampleOffsets)
   EXPECT_EQ(more[0], 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FakeGainHelpers, testing::Values(
-  HelperCase{Precision::Float64, false, false}, HelperCase{Precision::Float64, false, true},
-  HelperCase{Precision::Float64, true, false}, HelperCase{Precision::Float32, false, false},
-  HelperCase{Precision::Float32, true, false}, HelperCase{Precision::Float32, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FakeGainHelpers,
+    testing::Values(HelperCase{Precision::Float64, false, false}, HelperCase{Precision::Float64, false, true},
+                    HelperCase{Precision::Float64, true, false}, HelperCase{Precision::Float32, false, false},
+                    HelperCase{Precision::Float32, true, false}, HelperCase{Precision::Float32, true, true}));
 
 TEST_F(FakeGain, SixtyFourBitHelperHandsTheCallerArraysToThePlugIn)
 {
@@ -256,7 +254,7 @@ TEST_F(FakeGain, EditsAreRecordedAndCanBeForwardedToTheProcessor)
 
   plugin.setup(44100, 8, Precision::Float64);
   plugin.forward_edits(true);
-  plugin.set_normalized(0, 1.0);  // the controller only
+  plugin.set_normalized(0, 1.0);                                // the controller only
   plugin.controller()->setComponentHandler(&plugin.handler());  // reports performEdit(0, 1.0)
   std::vector<double> x(8, 1.0);
   ASSERT_EQ(plugin.process(x.data(), x.data(), 8), vst3::kResultOk);

@@ -36,10 +36,10 @@ std::vector<std::string> installed_zam_bundles()
   return names;
 }
 
-#define REQUIRE_ZAMGATE()                                                       \
-  do {                                                                          \
-    if (!std::filesystem::exists(kZamGate))                                     \
-      GTEST_SKIP() << "zam-plugins is not installed (" << kZamGate << ")";      \
+#define REQUIRE_ZAMGATE()                                                  \
+  do {                                                                     \
+    if (!std::filesystem::exists(kZamGate))                                \
+      GTEST_SKIP() << "zam-plugins is not installed (" << kZamGate << ")"; \
   } while (0)
 
 constexpr vst3::ParamID kThreshold = 5;  // ZamGate's "Threshold", dB
@@ -63,7 +63,8 @@ std::vector<double> run(Plugin& plugin, const std::vector<double>& signal, int b
 
 }  // namespace
 
-class ZamBundle : public testing::TestWithParam<std::string> {};
+class ZamBundle : public testing::TestWithParam<std::string>
+{};
 
 TEST_P(ZamBundle, LoadsListsParametersAndProcessesABlock)
 {

@@ -3,10 +3,10 @@
 // a DAW loads it, the plug-in object driven directly as a reference, and a wait for the
 // gain table's background rebuild, which the bundle does not expose.
 
+#include "framework/host_types.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
 #include "hosting/test_signal.h"
-#include "framework/host_types.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <algorithm>
@@ -25,10 +25,7 @@ inline std::shared_ptr<hosting::Module> Bundle()
 }
 
 /// A fresh instance of the bundle's class, created and initialised as a DAW does.
-inline std::unique_ptr<hosting::Plugin> NewInstance()
-{
-  return std::make_unique<hosting::Plugin>(Bundle());
-}
+inline std::unique_ptr<hosting::Plugin> NewInstance() { return std::make_unique<hosting::Plugin>(Bundle()); }
 
 /// Processes `input` in blocks of at most `block` frames through the bundle's host-side
 /// buffers (double or float by the set-up precision); returns the output as doubles.

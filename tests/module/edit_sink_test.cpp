@@ -1,10 +1,10 @@
 // The instance's link to the host's component handler, driven directly on an instance
 // built in the test: edits from the editor side, the context menu, and releases.
 
-#include "hosting/component_handler.h"
-#include "hosting/host_application.h"
 #include "framework/vst3/instance.h"
 #include "framework/vst3/view.h"
+#include "hosting/component_handler.h"
+#include "hosting/host_application.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <gmock/gmock.h>

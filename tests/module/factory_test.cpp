@@ -1,19 +1,19 @@
 // The module as a host first meets it: exported symbols, factory and class information,
 // instance creation and the factory's lifetime. Everything goes through the built bundle.
 
+#include "vst3/factory.h"
 #include "bundle_fixture.h"
 #include "hosting/text.h"
 #include "plugin/tintrel_config.h"
 #include "vst3/edit_controller.h"
-#include "vst3/factory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <set>
 #include <string>
 
@@ -56,10 +56,7 @@ TEST(ModuleBinary, ExportsExactlyTheFiveEntryPoints)
   EXPECT_EQ(names, (std::set<std::string>{"ExitDll", "GetPluginFactory", "InitDll", "ModuleEntry", "ModuleExit"}));
 }
 
-TEST(ModuleBinary, LivesInsideTheBundleUnderItsName)
-{
-  EXPECT_EQ(Bundle()->binary_path().string(), BinaryPath());
-}
+TEST(ModuleBinary, LivesInsideTheBundleUnderItsName) { EXPECT_EQ(Bundle()->binary_path().string(), BinaryPath()); }
 
 TEST(ModuleBinary, EntryPointsAnswerTrue)
 {
@@ -166,8 +163,8 @@ TEST(ModuleFactory, CreateInstanceRefusesAnUnknownClassOrInterface)
 TEST(ModuleFactory, QueriesAnswerTheThreeFactoryInterfacesOnly)
 {
   vst3::IPluginFactory* f = Bundle()->factory();
-  for (const vst3::TUID& iid : {vst3::FUnknown::iid, vst3::IPluginFactory::iid, vst3::IPluginFactory2::iid,
-                                vst3::IPluginFactory3::iid}) {
+  for (const vst3::TUID& iid :
+       {vst3::FUnknown::iid, vst3::IPluginFactory::iid, vst3::IPluginFactory2::iid, vst3::IPluginFactory3::iid}) {
     void* obj = nullptr;
     ASSERT_EQ(f->queryInterface(iid, &obj), vst3::kResultOk);
     static_cast<vst3::FUnknown*>(obj)->release();

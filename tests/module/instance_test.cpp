@@ -25,20 +25,15 @@ using hosting::query;
 Ptr<vst3::IComponent> RawComponent()
 {
   void* obj = nullptr;
-  const vst3::tresult r = Bundle()->factory()->createInstance(Bundle()->classes().at(0).cid, vst3::IComponent::iid, &obj);
+  const vst3::tresult r =
+      Bundle()->factory()->createInstance(Bundle()->classes().at(0).cid, vst3::IComponent::iid, &obj);
   EXPECT_EQ(r, vst3::kResultOk);
   return Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(obj));
 }
 
-vst3::FUnknown* HostContext()
-{
-  return static_cast<vst3::IHostApplication*>(Bundle()->host_application());
-}
+vst3::FUnknown* HostContext() { return static_cast<vst3::IHostApplication*>(Bundle()->host_application()); }
 
-std::u16string U16(const char* text)
-{
-  return hosting::to_utf16(text);
-}
+std::u16string U16(const char* text) { return hosting::to_utf16(text); }
 
 TEST(ModuleInstance, OneObjectAnswersItsInterfacesAndNoOthers)
 {
@@ -393,7 +388,8 @@ TEST(ModuleState, ComponentAndControllerWriteTheSameBlob)
 
 enum class Route { Component, ControllerComponentState, Controller, Project };
 
-class ModuleStateRoundTrip : public ::testing::TestWithParam<Route> {};
+class ModuleStateRoundTrip : public ::testing::TestWithParam<Route>
+{};
 
 TEST_P(ModuleStateRoundTrip, RestoresEveryValueAndBypass)
 {

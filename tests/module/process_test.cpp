@@ -20,10 +20,7 @@ constexpr double kRate = 48000;
 constexpr vst3::ParamID kThreshold = 3;
 constexpr vst3::ParamID kDryWet = 10;
 
-std::string Name(Precision p)
-{
-  return p == Precision::Float64 ? "Float64" : "Float32";
-}
+std::string Name(Precision p) { return p == Precision::Float64 ? "Float64" : "Float32"; }
 
 std::vector<double> Rounded(std::vector<double> x, Precision p)
 {
@@ -65,7 +62,8 @@ struct BypassCase
   bool on;
 };
 
-class ModuleProcessBypass : public ::testing::TestWithParam<BypassCase> {};
+class ModuleProcessBypass : public ::testing::TestWithParam<BypassCase>
+{};
 
 TEST_P(ModuleProcessBypass, OnCopiesInputToOutputSampleForSample)
 {
@@ -88,11 +86,10 @@ INSTANTIATE_TEST_SUITE_P(Values, ModuleProcessBypass,
                                            BypassCase{Precision::Float64, 0.5001, true},
                                            BypassCase{Precision::Float32, 0.5, false},
                                            BypassCase{Precision::Float32, 0.5001, true}),
-                         [](const auto& info) {
-                           return Name(info.param.precision) + (info.param.on ? "On" : "Off");
-                         });
+                         [](const auto& info) { return Name(info.param.precision) + (info.param.on ? "On" : "Off"); });
 
-class ModuleProcessPrecision : public ::testing::TestWithParam<Precision> {};
+class ModuleProcessPrecision : public ::testing::TestWithParam<Precision>
+{};
 
 TEST_P(ModuleProcessPrecision, InactiveOutputBusLeavesTheHostArrayUntouched)
 {
@@ -250,7 +247,8 @@ struct MissingCase
   Precision precision;
 };
 
-class ModuleProcessMissingBuffer : public ::testing::TestWithParam<MissingCase> {};
+class ModuleProcessMissingBuffer : public ::testing::TestWithParam<MissingCase>
+{};
 
 // A bus, pointer array or channel pointer that is missing is a disconnected channel: it is
 // never dereferenced, the changes still apply and a disconnected input reads silence.
@@ -321,8 +319,8 @@ std::vector<MissingCase> AllMissingCases()
 
 std::string MissingName(const ::testing::TestParamInfo<MissingCase>& info)
 {
-  static const char* names[] = {"InputBuses", "InputArray", "InputPointer", "OutputBuses", "OutputArray",
-                                "OutputPointer"};
+  static const char* names[] = {"InputBuses",  "InputArray",  "InputPointer",
+                                "OutputBuses", "OutputArray", "OutputPointer"};
   return Name(info.param.precision) + names[static_cast<int>(info.param.what)];
 }
 

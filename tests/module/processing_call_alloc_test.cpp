@@ -2,9 +2,9 @@
 // counted while Process runs, around the real plug-in object. Its own executable, since it
 // replaces the global allocation functions.
 
+#include "framework/vst3/processing_call.h"
 #include "hosting/parameter_changes.h"
 #include "hosting/test_signal.h"
-#include "framework/vst3/processing_call.h"
 #include "plugin/vexa_tintrel.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,8 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace Vexa::test {
 namespace {
 
-class ModuleProcessingCallAllocations : public ::testing::TestWithParam<std::int32_t> {};
+class ModuleProcessingCallAllocations : public ::testing::TestWithParam<std::int32_t>
+{};
 
 TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
 {
@@ -100,7 +101,8 @@ TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
   EXPECT_EQ(allocations, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleSizes, ModuleProcessingCallAllocations, ::testing::Values(vst3::kSample32, vst3::kSample64),
+INSTANTIATE_TEST_SUITE_P(SampleSizes, ModuleProcessingCallAllocations,
+                         ::testing::Values(vst3::kSample32, vst3::kSample64),
                          [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The processing call driven directly, around a plug-in object that records its hooks.
 
-#include "hosting/parameter_changes.h"
-#include "dsp/core/flush_denormals.h"
 #include "framework/vst3/processing_call.h"
+#include "dsp/core/flush_denormals.h"
+#include "hosting/parameter_changes.h"
 #include "recording_plug.h"
 
 #include <gmock/gmock.h>
@@ -16,8 +16,8 @@
 namespace Vexa::test {
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 constexpr vst3::ParamID kThresholdId = kThreshold;
 
@@ -27,9 +27,11 @@ class HostCall
 {
 public:
   HostCall(std::int32_t frames, std::int32_t sampleSize)
-      : in64(static_cast<std::size_t>(frames)), out64(static_cast<std::size_t>(frames), 7.0),
-        in32(static_cast<std::size_t>(frames)), out32(static_cast<std::size_t>(frames), 7.0f),
-        changes(hosting::make_ref<hosting::ParameterChanges>())
+    : in64(static_cast<std::size_t>(frames)),
+      out64(static_cast<std::size_t>(frames), 7.0),
+      in32(static_cast<std::size_t>(frames)),
+      out32(static_cast<std::size_t>(frames), 7.0f),
+      changes(hosting::make_ref<hosting::ParameterChanges>())
   {
     std::iota(in64.begin(), in64.end(), 1.0);
     std::iota(in32.begin(), in32.end(), 1.0f);
@@ -132,7 +134,8 @@ TEST_F(ModuleProcessingCall, PresetChangeRecallsEveryParameter)
   EXPECT_EQ(plug.GetParam(kDryWet)->value, 0.5);
 }
 
-class ModuleProcessingCallSizes : public ModuleProcessingCall, public ::testing::WithParamInterface<std::int32_t> {};
+class ModuleProcessingCallSizes : public ModuleProcessingCall, public ::testing::WithParamInterface<std::int32_t>
+{};
 
 TEST_P(ModuleProcessingCallSizes, BypassCopiesWithoutCallingTheHook)
 {
@@ -285,7 +288,8 @@ struct SetupCase
   vst3::ProcessSetup setup;
 };
 
-class ModuleProcessingCallRefusedSetup : public ModuleProcessingCall, public ::testing::WithParamInterface<SetupCase> {};
+class ModuleProcessingCallRefusedSetup : public ModuleProcessingCall, public ::testing::WithParamInterface<SetupCase>
+{};
 
 TEST_P(ModuleProcessingCallRefusedSetup, ChangesNothing)
 {
@@ -303,18 +307,18 @@ TEST_P(ModuleProcessingCallRefusedSetup, ChangesNothing)
   EXPECT_EQ(call.KeptSetup().symbolicSampleSize, vst3::kSample64);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModuleProcessingCallRefusedSetup,
-    ::testing::Values(SetupCase{"SampleSize2", {vst3::kRealtime, 2, 64, 48000}},
-                      SetupCase{"SampleSizeNegative", {vst3::kRealtime, -1, 64, 48000}},
-                      SetupCase{"RateZero", {vst3::kRealtime, vst3::kSample64, 64, 0}},
-                      SetupCase{"RateBelowOne", {vst3::kRealtime, vst3::kSample64, 64, 0.5}},
-                      SetupCase{"RateNegative", {vst3::kRealtime, vst3::kSample64, 64, -48000}},
-                      SetupCase{"RateNaN", {vst3::kRealtime, vst3::kSample64, 64, std::nan("")}},
-                      SetupCase{"RateInfinite", {vst3::kRealtime, vst3::kSample64, 64, HUGE_VAL}},
-                      SetupCase{"RateBeyondInt32", {vst3::kRealtime, vst3::kSample64, 64, 2147483648.0}},
-                      SetupCase{"BlockNegative", {vst3::kRealtime, vst3::kSample64, -1, 48000}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleProcessingCallRefusedSetup,
+                         ::testing::Values(SetupCase{"SampleSize2", {vst3::kRealtime, 2, 64, 48000}},
+                                           SetupCase{"SampleSizeNegative", {vst3::kRealtime, -1, 64, 48000}},
+                                           SetupCase{"RateZero", {vst3::kRealtime, vst3::kSample64, 64, 0}},
+                                           SetupCase{"RateBelowOne", {vst3::kRealtime, vst3::kSample64, 64, 0.5}},
+                                           SetupCase{"RateNegative", {vst3::kRealtime, vst3::kSample64, 64, -48000}},
+                                           SetupCase{"RateNaN", {vst3::kRealtime, vst3::kSample64, 64, std::nan("")}},
+                                           SetupCase{"RateInfinite", {vst3::kRealtime, vst3::kSample64, 64, HUGE_VAL}},
+                                           SetupCase{"RateBeyondInt32",
+                                                     {vst3::kRealtime, vst3::kSample64, 64, 2147483648.0}},
+                                           SetupCase{"BlockNegative", {vst3::kRealtime, vst3::kSample64, -1, 48000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleProcessingCall, AcceptedSetupStoresTurnsBypassOffAndPrepares)
 {

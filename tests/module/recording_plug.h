@@ -2,10 +2,10 @@
 // A plug-in object with VexaTintrel's parameter table whose hooks record what reaches
 // them, and whose ProcessBlock doubles its input: out[i] = 2 * in[i].
 
-#include "gui/editor_host.h"
 #include "framework/iplug_vst3.h"
-#include "plugin/tintrel_config.h"
+#include "gui/editor_host.h"
 #include "plugin/parameter_table.h"
+#include "plugin/tintrel_config.h"
 
 #include <cstdint>
 #include <utility>

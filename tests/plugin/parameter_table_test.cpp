@@ -32,7 +32,8 @@ struct ParamRow
   double knobAtDefault;  // the default as a normalised value, to 6 decimals
 };
 
-class ParameterTable : public ::testing::TestWithParam<ParamRow> {};
+class ParameterTable : public ::testing::TestWithParam<ParamRow>
+{};
 
 TEST_P(ParameterTable, DefinesTheParameter)
 {
@@ -53,27 +54,27 @@ TEST_P(ParameterTable, DefinesTheParameter)
   EXPECT_NEAR(p.PlainToNormalized(p.defaultValue), r.knobAtDefault, 5e-7);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEleven, ParameterTable, ::testing::Values(
-    ParamRow{kPower, "Power", 10, 0, 100, 0.1, "ms", 2, 1, 0.316228},
-    ParamRow{kAttack, "Attack", 10, 1, 100, 0.1, "ms", 2, 1, 0.301511},
-    ParamRow{kRelease, "Release", 10, 1, 100, 0.1, "ms", 2, 1, 0.301511},
-    ParamRow{kThreshold, "Threshold", 0, -40, 0, 0.1, "dB", 1, 1, 1},
-    ParamRow{kSlope, "Slope", 2, 1.5, 100, 0.1, "-", 2, 1, 0.071247},
-    ParamRow{kSoftness, "Softness", -2, -4, 0, 0.1, "-", 2, 1, 0.707107},
-    ParamRow{kColor, "Color", 0, -0.5, 0.5, 0.01, "-", 1, 2, 0.5},
-    ParamRow{kQuality, "Quality", 0.1, 0.01, 0.2, 0.01, "-", 1, 2, 0.473684},
-    ParamRow{kMaxReduction, "Max reduction", -60, -60, 0, 0.1, "dB", 1, 1, 0},
-    ParamRow{kMakeupGain, "Makeup Gain", 0, 0, 40, 0.1, "dB", 1, 1, 0},
-    ParamRow{kDryWet, "Dry/Wet", 1, 0, 1, 0.01, "-", 1, 2, 1}),
-    [](const auto& info) {
-      std::string n = info.param.name;
-      for (char& c : n) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-          c = '_';
-        }
-      }
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(AllEleven, ParameterTable,
+                         ::testing::Values(ParamRow{kPower, "Power", 10, 0, 100, 0.1, "ms", 2, 1, 0.316228},
+                                           ParamRow{kAttack, "Attack", 10, 1, 100, 0.1, "ms", 2, 1, 0.301511},
+                                           ParamRow{kRelease, "Release", 10, 1, 100, 0.1, "ms", 2, 1, 0.301511},
+                                           ParamRow{kThreshold, "Threshold", 0, -40, 0, 0.1, "dB", 1, 1, 1},
+                                           ParamRow{kSlope, "Slope", 2, 1.5, 100, 0.1, "-", 2, 1, 0.071247},
+                                           ParamRow{kSoftness, "Softness", -2, -4, 0, 0.1, "-", 2, 1, 0.707107},
+                                           ParamRow{kColor, "Color", 0, -0.5, 0.5, 0.01, "-", 1, 2, 0.5},
+                                           ParamRow{kQuality, "Quality", 0.1, 0.01, 0.2, 0.01, "-", 1, 2, 0.473684},
+                                           ParamRow{kMaxReduction, "Max reduction", -60, -60, 0, 0.1, "dB", 1, 1, 0},
+                                           ParamRow{kMakeupGain, "Makeup Gain", 0, 0, 40, 0.1, "dB", 1, 1, 0},
+                                           ParamRow{kDryWet, "Dry/Wet", 1, 0, 1, 0.01, "-", 1, 2, 1}),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& c : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) {
+                               c = '_';
+                             }
+                           }
+                           return n;
+                         });
 
 TEST(ParameterTable, CountMatchesTheConfiguration)
 {

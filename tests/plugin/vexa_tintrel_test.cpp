@@ -53,17 +53,15 @@ std::vector<double> Render(VexaTintrel& plug, std::vector<double> input, std::in
   return output;
 }
 
-double Factor(double ms, double rate)
-{
-  return std::exp(-1000 / (ms * rate));
-}
+double Factor(double ms, double rate) { return std::exp(-1000 / (ms * rate)); }
 
 TEST(VexaTintrel, ConstructionRunsTheChainAt44100WithTheDefaultTimeConstants)
 {
   VexaTintrel plug;
-  const Vexa::BaseFilter* chain[] = {&plug.GetInFilter(), &plug.GetPowerFilter(), &plug.GetAttackReleaseFilter(),
-                                     &plug.GetGainExpanderFilter(), &plug.GetApplyGainFilter(),
-                                     &plug.GetVolumeFilter(), &plug.GetDryWetFilter(), &plug.GetOutFilter()};
+  const Vexa::BaseFilter* chain[] = {
+      &plug.GetInFilter(),           &plug.GetPowerFilter(),     &plug.GetAttackReleaseFilter(),
+      &plug.GetGainExpanderFilter(), &plug.GetApplyGainFilter(), &plug.GetVolumeFilter(),
+      &plug.GetDryWetFilter(),       &plug.GetOutFilter()};
   for (const Vexa::BaseFilter* f : chain) {
     EXPECT_EQ(f->input_rate(), 44100);
     EXPECT_EQ(f->output_rate(), 44100);
@@ -84,7 +82,8 @@ struct ChangeCase
   double plain;
 };
 
-class ParameterChangedReachesItsFilter : public ::testing::TestWithParam<ChangeCase> {};
+class ParameterChangedReachesItsFilter : public ::testing::TestWithParam<ChangeCase>
+{};
 
 TEST_P(ParameterChangedReachesItsFilter, WithTheConvertedValue)
 {
@@ -148,9 +147,10 @@ TEST(VexaTintrel, PrepareForPlaybackAtANewRateReinitialisesEveryFilter)
   VexaTintrel plug;
   plug.SetSampleRate(48000);
   plug.PrepareForPlayback();
-  const Vexa::BaseFilter* chain[] = {&plug.GetInFilter(), &plug.GetPowerFilter(), &plug.GetAttackReleaseFilter(),
-                                     &plug.GetGainExpanderFilter(), &plug.GetApplyGainFilter(),
-                                     &plug.GetVolumeFilter(), &plug.GetDryWetFilter(), &plug.GetOutFilter()};
+  const Vexa::BaseFilter* chain[] = {
+      &plug.GetInFilter(),           &plug.GetPowerFilter(),     &plug.GetAttackReleaseFilter(),
+      &plug.GetGainExpanderFilter(), &plug.GetApplyGainFilter(), &plug.GetVolumeFilter(),
+      &plug.GetDryWetFilter(),       &plug.GetOutFilter()};
   for (const Vexa::BaseFilter* f : chain) {
     EXPECT_EQ(f->input_rate(), 48000);
     EXPECT_EQ(f->output_rate(), 48000);

@@ -52,7 +52,8 @@ TEST(ZamGateRender, EqualsTheGateDrivenDirectlyAndIsDualMono)
   for (std::size_t c = 0; c < 2; ++c) {
     // The file holds floats, so the input was already float: the 32-bit path is exact.
     const Audio in = read_audio(dir / "in.wav");
-    const auto want = render_directly(kZamGate, in.channels[c], 48000, 256, hosting::Precision::Float32, zam_threshold(-30));
+    const auto want =
+        render_directly(kZamGate, in.channels[c], 48000, 256, hosting::Precision::Float32, zam_threshold(-30));
     EXPECT_EQ(out.channels[c], want) << "channel " << c;
   }
   EXPECT_NE(out.channels[0], read_audio(dir / "in.wav").channels[0]) << "the gate did something";
@@ -70,15 +71,15 @@ TEST(ZamGateRender, ListsParametersAndKeepsItsStateInAPresetFile)
   EXPECT_EQ(run.exit_code, 0);
 
   const auto first = dir / "gate.vstpreset";
-  run = run_tool("vexa-render", {"--plugin", kZamGate.string(), "-q", "--set", "Threshold=-42", "--set",
-                                 "Release=250", "--save-state", first.string()});
+  run = run_tool("vexa-render", {"--plugin", kZamGate.string(), "-q", "--set", "Threshold=-42", "--set", "Release=250",
+                                 "--save-state", first.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const PresetFile preset = read_preset(first);
   EXPECT_EQ(preset.class_id, "2046504473616C635441475A00000000");
 
   const auto second = dir / "again.vstpreset";
-  run = run_tool("vexa-render", {"--plugin", kZamGate.string(), "-q", "--state", first.string(), "--save-state",
-                                 second.string()});
+  run = run_tool("vexa-render",
+                 {"--plugin", kZamGate.string(), "-q", "--state", first.string(), "--save-state", second.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(file_bytes(second), file_bytes(first));
 

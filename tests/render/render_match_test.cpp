@@ -18,10 +18,10 @@ namespace {
 constexpr double kRate = 48000;
 constexpr std::size_t kFrames = kSettleFrames + 300'000;
 
-#define REQUIRE_OUR_BUNDLE()                                                  \
-  do {                                                                        \
-    if (!have_our_bundle())                                                   \
-      GTEST_SKIP() << "VexaTintrel bundle not built at " << our_bundle();     \
+#define REQUIRE_OUR_BUNDLE()                                              \
+  do {                                                                    \
+    if (!have_our_bundle())                                               \
+      GTEST_SKIP() << "VexaTintrel bundle not built at " << our_bundle(); \
   } while (0)
 
 /// Exact equality from kSettleFrames on; before it, the same signal within the gain
@@ -59,10 +59,10 @@ TEST_P(RenderMatchesPlugin, SameSamplesAsTheHostLibraryDrivingTheBundle)
   const std::vector<double> input = hosting::make_test_signal(kFrames, kRate);
   write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
-  const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "Serial Expansion",
-                                               "--set", "Threshold=-30", "--block", std::to_string(block),
-                                               "--precision", std::to_string(bits), (dir / "in.wav").string(),
-                                               (dir / "out.wav").string()});
+  const ToolRun run =
+      run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "Serial Expansion", "--set",
+                               "Threshold=-30", "--block", std::to_string(block), "--precision", std::to_string(bits),
+                               (dir / "in.wav").string(), (dir / "out.wav").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const Audio out = read_audio(dir / "out.wav");
@@ -71,14 +71,14 @@ TEST_P(RenderMatchesPlugin, SameSamplesAsTheHostLibraryDrivingTheBundle)
 
   const auto precision = bits == 64 ? hosting::Precision::Float64 : hosting::Precision::Float32;
   const std::vector<double> want =
-    render_directly(our_bundle(), input, kRate, block, precision, preset_and_threshold(0, -30));
+      render_directly(our_bundle(), input, kRate, block, precision, preset_and_threshold(0, -30));
   expect_same_render(out.channels[0], want, input);
 
   if (bits == 32) {
     // The 32-bit path rounds the samples to float at the boundary: within float rounding
     // of the 64-bit processing.
     const std::vector<double> exact =
-      render_directly(our_bundle(), input, kRate, block, hosting::Precision::Float64, preset_and_threshold(0, -30));
+        render_directly(our_bundle(), input, kRate, block, hosting::Precision::Float64, preset_and_threshold(0, -30));
     for (std::size_t i = kSettleFrames; i < exact.size(); ++i)
       ASSERT_NEAR(out.channels[0][i], exact[i], 1e-6) << "frame " << i;
   }
@@ -88,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RenderMatchesPlugin,
                          ::testing::Values(MatchCase{512, 64}, MatchCase{97, 64}, MatchCase{4096, 64},
                                            MatchCase{512, 32}),
                          [](const auto& info) {
-                           return "Block" + std::to_string(info.param.block) + "_" +
-                                  std::to_string(info.param.bits) + "bit";
+                           return "Block" + std::to_string(info.param.block) + "_" + std::to_string(info.param.bits) +
+                                  "bit";
                          });
 
 TEST(RenderDualMono, EachChannelEqualsTheMonoRenderOfThatChannel)
@@ -108,7 +108,7 @@ TEST(RenderDualMono, EachChannelEqualsTheMonoRenderOfThatChannel)
   write_audio(dir / "right.wav", mono(stereo.channels[1]), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
 
   const std::vector<std::string> settings{"--plugin", our_bundle().string(), "--preset", "parallel expansion",
-                                          "--set", "threshold=-25"};
+                                          "--set",    "threshold=-25"};
   for (const char* name : {"stereo", "left", "right"}) {
     auto args = settings;
     args.push_back((dir / (std::string(name) + ".wav")).string());
@@ -130,8 +130,8 @@ TEST(RenderBypass, OutputIsTheInputSampleForSample)
   TempDir dir;
   const std::vector<double> input = hosting::make_test_signal(100'000, kRate);
   write_audio(dir / "in.wav", mono(input), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
-  const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30",
-                                               "--bypass", (dir / "in.wav").string(), (dir / "out.wav").string()});
+  const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30", "--bypass",
+                                               (dir / "in.wav").string(), (dir / "out.wav").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(read_audio(dir / "out.wav").channels[0], input);
 }
@@ -144,8 +144,8 @@ TEST(RenderFormats, OutputKeepsTheInputFormatRateAndChannels)
   in.sample_rate = 44100;
   in.channels.assign(3, hosting::make_test_signal(20'000, 44100));
   write_audio(dir / "in.aiff", in, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
-  ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), (dir / "in.aiff").string(),
-                                         (dir / "out.aiff").string()});
+  ToolRun run = run_tool("vexa-render",
+                         {"--plugin", our_bundle().string(), (dir / "in.aiff").string(), (dir / "out.aiff").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   Audio out = read_audio(dir / "out.aiff");
   EXPECT_EQ(out.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
@@ -191,9 +191,9 @@ TEST(RenderWarnings, IntegerOutputSaysHowManySamplesClipped)
   std::vector<double> loud(1000, 0.5);
   write_audio(dir / "in.wav", mono(loud), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   // Above the threshold the gain is 1; Makeup Gain +12 dB takes 0.5 to about 2.
-  const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-40", "--set", "Makeup Gain=12",
-                                               "--format", "wav:pcm16", (dir / "in.wav").string(),
-                                               (dir / "out.wav").string()});
+  const ToolRun run =
+      run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-40", "--set", "Makeup Gain=12",
+                               "--format", "wav:pcm16", (dir / "in.wav").string(), (dir / "out.wav").string()});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.err, ::testing::HasSubstr("samples went beyond full scale and were clipped"));
   const Audio out = read_audio(dir / "out.wav");

@@ -20,10 +20,7 @@
 namespace Vexa::render::test {
 namespace {
 
-bool is_png(const std::filesystem::path& p)
-{
-  return file_bytes(p).rfind("\x89PNG\r\n\x1a\n", 0) == 0;
-}
+bool is_png(const std::filesystem::path& p) { return file_bytes(p).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 TEST(TransferCurve, MeasuredThroughThePluginFollowsTheExpansion)
 {
@@ -63,8 +60,8 @@ TEST(Pictures, CurveAndReportAreWritten)
   if (!have_our_bundle())
     GTEST_SKIP() << "VexaTintrel bundle not built";
   TempDir dir;
-  ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "0", "--set",
-                                         "Threshold=-30", "--curve", (dir / "curve.png").string()});
+  ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "0", "--set", "Threshold=-30",
+                                         "--curve", (dir / "curve.png").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(is_png(dir / "curve.png"));
 
@@ -145,7 +142,8 @@ TEST_P(OutputFormat, Syntax)
   if (expected == 0) {
     EXPECT_THROW(parse_output_format(format_text, input), std::invalid_argument);
   } else {
-    EXPECT_EQ(parse_output_format(format_text, input), expected) << describe_format(parse_output_format(format_text, input));
+    EXPECT_EQ(parse_output_format(format_text, input), expected)
+        << describe_format(parse_output_format(format_text, input));
   }
 }
 
@@ -153,20 +151,20 @@ constexpr int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int kWavFloat = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 
 INSTANTIATE_TEST_SUITE_P(
-  Specs, OutputFormat,
-  ::testing::Values(FormatCase{"wav:float32", kWav16, kWavFloat},
-                    FormatCase{"WAV:Float64", kWav16, SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
-                    FormatCase{"flac:pcm24", kWav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
-                    FormatCase{"flac", kWav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},    // keeps pcm16
-                    FormatCase{"flac", kWavFloat, SF_FORMAT_FLAC | SF_FORMAT_PCM_24}, // flac holds no float
-                    FormatCase{"aiff", kWavFloat, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-                    FormatCase{"ogg", kWav16, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-                    FormatCase{"wav", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kWavFloat},
-                    FormatCase{"pcm24", kWavFloat, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-                    FormatCase{"float32", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
-                    FormatCase{"flac:float32", kWav16, 0}, FormatCase{"ogg:pcm16", kWav16, 0},
-                    FormatCase{"mp4", kWav16, 0}, FormatCase{"wav:pcm12", kWav16, 0},
-                    FormatCase{"", kWav16, 0}, FormatCase{"float32:wav", kWav16, 0}));
+    Specs, OutputFormat,
+    ::testing::Values(FormatCase{"wav:float32", kWav16, kWavFloat},
+                      FormatCase{"WAV:Float64", kWav16, SF_FORMAT_WAV | SF_FORMAT_DOUBLE},
+                      FormatCase{"flac:pcm24", kWav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                      FormatCase{"flac", kWav16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},     // keeps pcm16
+                      FormatCase{"flac", kWavFloat, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},  // flac holds no float
+                      FormatCase{"aiff", kWavFloat, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+                      FormatCase{"ogg", kWav16, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                      FormatCase{"wav", SF_FORMAT_OGG | SF_FORMAT_VORBIS, kWavFloat},
+                      FormatCase{"pcm24", kWavFloat, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+                      FormatCase{"float32", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+                      FormatCase{"flac:float32", kWav16, 0}, FormatCase{"ogg:pcm16", kWav16, 0},
+                      FormatCase{"mp4", kWav16, 0}, FormatCase{"wav:pcm12", kWav16, 0}, FormatCase{"", kWav16, 0},
+                      FormatCase{"float32:wav", kWav16, 0}));
 
 }  // namespace
 }  // namespace Vexa::render::test

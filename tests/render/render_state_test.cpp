@@ -3,8 +3,8 @@
 
 #include "render_test_support.h"
 
-#include "hosting/module.h"
 #include "cli/render/vstpreset.h"
+#include "hosting/module.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -80,16 +80,15 @@ TEST_P(VstPresetRefuses, MalformedFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Cases, VstPresetRefuses,
-  ::testing::Values(
-    Malformed{"Magic", [](auto& b) { b[0] = 'X'; }, "not a VST3 preset"},
-    Malformed{"Short", [](auto& b) { b.resize(20); }, "not a VST3 preset"},
-    Malformed{"Version", [](auto& b) { b[4] = 2; }, "version 2"},
-    Malformed{"ClassId", [](auto& b) { b[10] = 'g'; }, "class ID"},
-    Malformed{"ListOffset", [](auto& b) { b[40] = 200; }, "chunk list"},
-    Malformed{"ListCut", [](auto& b) { b.erase(b.end() - 5, b.end()); }, "truncated chunk list"},
-    Malformed{"ChunkOutside", [](auto& b) { b[b.size() - 8] = 100; }, "outside the file"}),
-  [](const auto& info) { return std::string(info.param.name); });
+    Cases, VstPresetRefuses,
+    ::testing::Values(Malformed{"Magic", [](auto& b) { b[0] = 'X'; }, "not a VST3 preset"},
+                      Malformed{"Short", [](auto& b) { b.resize(20); }, "not a VST3 preset"},
+                      Malformed{"Version", [](auto& b) { b[4] = 2; }, "version 2"},
+                      Malformed{"ClassId", [](auto& b) { b[10] = 'g'; }, "class ID"},
+                      Malformed{"ListOffset", [](auto& b) { b[40] = 200; }, "chunk list"},
+                      Malformed{"ListCut", [](auto& b) { b.erase(b.end() - 5, b.end()); }, "truncated chunk list"},
+                      Malformed{"ChunkOutside", [](auto& b) { b[b.size() - 8] = 100; }, "outside the file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
 {
@@ -97,8 +96,8 @@ TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
     GTEST_SKIP() << "VexaTintrel bundle not built";
   TempDir dir;
   const auto first = dir / "first.vstpreset";
-  ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "1", "--set",
-                                         "Threshold=-25", "--set", "Slope=4", "--save-state", first.string()});
+  ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "1", "--set", "Threshold=-25",
+                                         "--set", "Slope=4", "--save-state", first.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
   const PresetFile preset = read_preset(first);
@@ -107,9 +106,9 @@ TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
   EXPECT_EQ(preset.class_id, fresh.class_info().cid_text());
   ASSERT_TRUE(preset.controller.has_value());
   ASSERT_EQ(preset.controller->size(), 92u);
-  EXPECT_EQ(plain_at(*preset.controller, 3), -25.0);   // Threshold
+  EXPECT_EQ(plain_at(*preset.controller, 3), -25.0);         // Threshold
   EXPECT_NEAR(plain_at(*preset.controller, 4), 4.0, 1e-12);  // Slope, through its shape-2 mapping
-  EXPECT_EQ(plain_at(*preset.controller, 10), 0.5);    // Dry/Wet of "Parallel Expansion"
+  EXPECT_EQ(plain_at(*preset.controller, 10), 0.5);          // Dry/Wet of "Parallel Expansion"
 
   // The host library loads it as a DAW loads a project and then holds the same state.
   hosting::ProjectState project{preset.component, *preset.controller};
@@ -119,15 +118,15 @@ TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
 
   // vexa-render reads it back into the same state.
   const auto second = dir / "second.vstpreset";
-  run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--state", first.string(), "--save-state",
-                                 second.string()});
+  run = run_tool("vexa-render",
+                 {"--plugin", our_bundle().string(), "--state", first.string(), "--save-state", second.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(bytes_of(second), bytes_of(first));
 
   // Settings after --state apply on top of it.
   const auto third = dir / "third.vstpreset";
-  run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--state", first.string(), "--set",
-                                 "Dry/Wet=0.25", "--save-state", third.string()});
+  run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--state", first.string(), "--set", "Dry/Wet=0.25",
+                                 "--save-state", third.string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const PresetFile changed = read_preset(third);
   EXPECT_EQ(plain_at(*changed.controller, 3), -25.0);

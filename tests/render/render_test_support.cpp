@@ -78,10 +78,7 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args)
   return run;
 }
 
-std::filesystem::path our_bundle()
-{
-  return VEXA_BUNDLE_PATH;
-}
+std::filesystem::path our_bundle() { return VEXA_BUNDLE_PATH; }
 
 bool have_our_bundle()
 {
@@ -119,7 +116,8 @@ Audio read_audio(const std::filesystem::path& path)
   Audio a;
   a.sample_rate = info.samplerate;
   a.format = info.format;
-  a.channels.assign(static_cast<std::size_t>(info.channels), std::vector<double>(static_cast<std::size_t>(info.frames)));
+  a.channels.assign(static_cast<std::size_t>(info.channels),
+                    std::vector<double>(static_cast<std::size_t>(info.frames)));
   for (std::size_t i = 0; i < static_cast<std::size_t>(info.frames); ++i)
     for (std::size_t c = 0; c < a.channels.size(); ++c)
       a.channels[c][i] = inter[i * a.channels.size() + c];
@@ -140,8 +138,8 @@ std::string file_bytes(const std::filesystem::path& path)
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input,
-                                    double rate, int block, hosting::Precision precision,
+std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input, double rate,
+                                    int block, hosting::Precision precision,
                                     const std::function<void(hosting::Plugin&)>& configure)
 {
   hosting::Plugin plugin(hosting::Module::load(bundle));

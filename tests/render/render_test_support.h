@@ -66,8 +66,8 @@ std::string file_bytes(const std::filesystem::path& path);
 /// The plug-in in one instance per call, set up like the renderer (offline mode, the
 /// given block and precision), configured by `configure` after setup, then fed `input`
 /// in blocks of `block` frames.
-std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input,
-                                    double rate, int block, hosting::Precision precision,
+std::vector<double> render_directly(const std::filesystem::path& bundle, const std::vector<double>& input, double rate,
+                                    int block, hosting::Precision precision,
                                     const std::function<void(hosting::Plugin&)>& configure);
 
 /// VexaTintrel's host parameter ids.

@@ -14,8 +14,7 @@ using Vexa::resources::find;
 
 std::uint32_t read_be32(const std::uint8_t* p)
 {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
 }
 
 struct PngCase
@@ -26,14 +25,10 @@ struct PngCase
   std::uint32_t height;
 };
 
-std::string png_case_name(const ::testing::TestParamInfo<PngCase>& info)
-{
-  return info.param.name;
-}
+std::string png_case_name(const ::testing::TestParamInfo<PngCase>& info) { return info.param.name; }
 
 class EmbeddedPng : public ::testing::TestWithParam<PngCase>
-{
-};
+{};
 
 // Signature, then the IHDR chunk first: 8-bit RGBA (colour type 6) at the stated size.
 TEST_P(EmbeddedPng, IsRgba8PngOfStatedSize)
@@ -78,8 +73,8 @@ TEST(EmbeddedFont, IsTrueTypeFace)
 
 TEST(EmbeddedResources, EachIdHasItsOwnBytes)
 {
-  const int ids[] = {Vexa::resources::kMetalPng, Vexa::resources::kUniKnobPng,
-                     Vexa::resources::kBiKnobPng, Vexa::resources::kEditorFont};
+  const int ids[] = {Vexa::resources::kMetalPng, Vexa::resources::kUniKnobPng, Vexa::resources::kBiKnobPng,
+                     Vexa::resources::kEditorFont};
   for (int a : ids) {
     for (int b : ids) {
       if (a != b) {

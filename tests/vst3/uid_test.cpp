@@ -53,8 +53,7 @@ TEST(Uid, WordsRoundTripThroughBytes)
 {
   constexpr auto id = vst3::make_tuid(0x01234567, 0x89ABCDEF, 0xFEDCBA98, 0x76543210);
   constexpr auto words = vst3::uid_words(id);
-  static_assert(words[0] == 0x01234567 && words[1] == 0x89ABCDEF && words[2] == 0xFEDCBA98 &&
-                words[3] == 0x76543210);
+  static_assert(words[0] == 0x01234567 && words[1] == 0x89ABCDEF && words[2] == 0xFEDCBA98 && words[3] == 0x76543210);
   SUCCEED();
 }
 

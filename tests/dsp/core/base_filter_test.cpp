@@ -48,7 +48,8 @@ void PrintTo(const BadConnection& c, std::ostream* os)
   *os << "input port " << c.input_port << ", output port " << c.output_port;
 }
 
-class ConnectInputRefusal : public ::testing::TestWithParam<BadConnection> {};
+class ConnectInputRefusal : public ::testing::TestWithParam<BadConnection>
+{};
 
 // A refused port leaves the previous connection of input port 0 in place.
 TEST_P(ConnectInputRefusal, ThrowsAndKeepsThePreviousConnection)
@@ -68,12 +69,12 @@ TEST_P(ConnectInputRefusal, ThrowsAndKeepsThePreviousConnection)
   EXPECT_EQ(downstream.get_output_buffer(0)[2], 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, ConnectInputRefusal, ::testing::Values(
-    BadConnection{0, 1, kOutputPortMessage},    // equal to the upstream's output port count
-    BadConnection{0, -1, kOutputPortMessage},
-    BadConnection{-1, 0, kInputPortMessage},
-    BadConnection{1, 0, kInputPortMessage},     // equal to this filter's input port count
-    BadConnection{5, 3, kOutputPortMessage}));  // both wrong: the output port is reported
+INSTANTIATE_TEST_SUITE_P(
+    Ports, ConnectInputRefusal,
+    ::testing::Values(BadConnection{0, 1, kOutputPortMessage},  // equal to the upstream's output port count
+                      BadConnection{0, -1, kOutputPortMessage}, BadConnection{-1, 0, kInputPortMessage},
+                      BadConnection{1, 0, kInputPortMessage},     // equal to this filter's input port count
+                      BadConnection{5, 3, kOutputPortMessage}));  // both wrong: the output port is reported
 
 TEST(ConnectInput, RateMismatchStoresTheConnectionThenThrows)
 {

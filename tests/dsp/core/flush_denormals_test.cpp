@@ -23,10 +23,10 @@ TEST(ScopedFlushDenormals, FlushesInsideAndRestoresAfter)
   {
     Vexa::ScopedFlushDenormals guard;
 #if VEXA_HAS_MXCSR
-    EXPECT_EQ(product(tiny, 0.5), 0.0);                                  // subnormal operand
-    EXPECT_EQ(product(std::numeric_limits<double>::min(), 0.5), 0.0);   // subnormal result
+    EXPECT_EQ(product(tiny, 0.5), 0.0);                                // subnormal operand
+    EXPECT_EQ(product(std::numeric_limits<double>::min(), 0.5), 0.0);  // subnormal result
 #endif
-    EXPECT_EQ(product(0x1p-1000, 0x1p-20), 0x1p-1020);                   // normal numbers untouched
+    EXPECT_EQ(product(0x1p-1000, 0x1p-20), 0x1p-1020);  // normal numbers untouched
     {
       Vexa::ScopedFlushDenormals nested;
     }

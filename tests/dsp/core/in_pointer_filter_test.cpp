@@ -19,7 +19,8 @@ using Vexa::test::set_rates;
 struct SourceRig
 {
   SourceRig(const double* memory, std::int32_t rows, std::int64_t columns, bool interleaved)
-    : source(memory, rows, columns, interleaved), reader(source.get_output_port_count())
+    : source(memory, rows, columns, interleaved),
+      reader(source.get_output_port_count())
   {
     for (std::int32_t c = 0; c < source.get_output_port_count(); ++c) {
       reader.connect_input(c, source, c);
@@ -70,7 +71,8 @@ TEST(InPointer, ConsecutiveBlocksWalkThroughTheMemory)
   EXPECT_EQ(rig.source.get_position(), 8);
 }
 
-class InPointerPastEnd : public ::testing::TestWithParam<bool> {};
+class InPointerPastEnd : public ::testing::TestWithParam<bool>
+{};
 
 // 3 frames attached, blocks of 5 and then 2: the missing frames read 0.
 TEST_P(InPointerPastEnd, MissingFramesReadZero)

@@ -1,8 +1,8 @@
 // The sink over caller memory: layouts, running past the end, and in-place processing
 // with a source on the same memory.
 
-#include "dsp/core/in_pointer_filter.h"
 #include "dsp/core/out_pointer_filter.h"
+#include "dsp/core/in_pointer_filter.h"
 #include "tests/dsp/support/probe_filters.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +56,8 @@ TEST(OutPointer, InterleavedColumnsAreChannels)
   EXPECT_EQ(memory, (std::vector<double>{100, 200, 101, 201, 102, 202, 103, 203}));
 }
 
-class OutPointerPastEnd : public ::testing::TestWithParam<bool> {};
+class OutPointerPastEnd : public ::testing::TestWithParam<bool>
+{};
 
 // 3 frames attached, a block of 5: frames 0 ... 2 are written and nothing beyond them
 // (the guard cells stay -1), then a further block writes nothing.

@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace {
 
 using Vexa::test::CountingSource;
 using Vexa::test::HistoryProbe;
-using Vexa::test::ValueSource;
 using Vexa::test::set_rates;
+using Vexa::test::ValueSource;
 
 // The last h values of stream (the frame numbers 1, 2, ... so far), zeros before its start.
 std::vector<double> last_frames(std::int64_t streamed, std::int64_t h)
@@ -43,7 +43,8 @@ void PrintTo(const HistoryCase& c, std::ostream* os)
   }
 }
 
-class HistoryAcrossBlocks : public ::testing::TestWithParam<HistoryCase> {};
+class HistoryAcrossBlocks : public ::testing::TestWithParam<HistoryCase>
+{};
 
 // Whatever the block lengths, frames -h ... -1 are the last h frames of the signal so far.
 TEST_P(HistoryAcrossBlocks, HoldsTheLastFramesOfTheSignal)
@@ -63,13 +64,12 @@ TEST_P(HistoryAcrossBlocks, HoldsTheLastFramesOfTheSignal)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HistoryAcrossBlocks, ::testing::Values(
-    HistoryCase{1, false, {4, 4, 4}},
-    HistoryCase{1, false, {4, 8, 3, 8, 9}},
-    HistoryCase{1, false, {512, 64, 1000, 3, 7}},
-    HistoryCase{3, false, {8, 2, 1, 5, 1, 9}},   // blocks shorter than the history
-    HistoryCase{1, true, {4, 8, 3, 8, 9}},
-    HistoryCase{3, true, {8, 2, 1, 5, 1, 9}}));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, HistoryAcrossBlocks,
+    ::testing::Values(HistoryCase{1, false, {4, 4, 4}}, HistoryCase{1, false, {4, 8, 3, 8, 9}},
+                      HistoryCase{1, false, {512, 64, 1000, 3, 7}},
+                      HistoryCase{3, false, {8, 2, 1, 5, 1, 9}},  // blocks shorter than the history
+                      HistoryCase{1, true, {4, 8, 3, 8, 9}}, HistoryCase{3, true, {8, 2, 1, 5, 1, 9}}));
 
 TEST(Storage, GrowsForLongerBlocksOnlyAndKeepsItsPlaceForShorterOnes)
 {
@@ -83,11 +83,11 @@ TEST(Storage, GrowsForLongerBlocksOnlyAndKeepsItsPlaceForShorterOnes)
   }
   const auto& in = probe.input_pointers;
   const auto& out = probe.output_pointers;
-  EXPECT_NE(in[1], in[0]);   // 8 > 4: grown
-  EXPECT_EQ(in[2], in[1]);   // 3, 8 and 2 fit into the storage for 8
+  EXPECT_NE(in[1], in[0]);  // 8 > 4: grown
+  EXPECT_EQ(in[2], in[1]);  // 3, 8 and 2 fit into the storage for 8
   EXPECT_EQ(in[3], in[1]);
   EXPECT_EQ(in[4], in[1]);
-  EXPECT_NE(in[5], in[4]);   // 9: grown again
+  EXPECT_NE(in[5], in[4]);  // 9: grown again
   EXPECT_NE(out[1], out[0]);
   EXPECT_EQ(out[2], out[1]);
   EXPECT_EQ(out[3], out[1]);
@@ -203,8 +203,7 @@ std::vector<double> converted(std::vector<T> values)
 
 TEST(Conversion, IntegersAreScaledToPlusMinusOne)
 {
-  EXPECT_EQ(converted<std::int16_t>({16384, -32768, 1, 0}),
-            (std::vector<double>{0.5, -1.0, 0.000030517578125, 0.0}));
+  EXPECT_EQ(converted<std::int16_t>({16384, -32768, 1, 0}), (std::vector<double>{0.5, -1.0, 0.000030517578125, 0.0}));
   EXPECT_EQ(converted<std::int32_t>({1073741824, std::numeric_limits<std::int32_t>::min(), 1}),
             (std::vector<double>{0.5, -1.0, 4.656612873077393e-10}));
   EXPECT_EQ(converted<std::int64_t>({std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::min()}),

@@ -85,7 +85,8 @@ struct FactorCase
   std::string message;  // empty: accepted
 };
 
-class AttackReleaseFactor : public ::testing::TestWithParam<FactorCase> {};
+class AttackReleaseFactor : public ::testing::TestWithParam<FactorCase>
+{};
 
 TEST_P(AttackReleaseFactor, RefusalKeepsThePreviousValue)
 {
@@ -109,13 +110,16 @@ TEST_P(AttackReleaseFactor, RefusalKeepsThePreviousValue)
   EXPECT_EQ(get(), 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, AttackReleaseFactor, ::testing::Values(
-    FactorCase{true, 1, ""}, FactorCase{true, 0, ""}, FactorCase{false, 0, ""}, FactorCase{false, 1, ""},
-    FactorCase{true, 1.5, "Attack factor must be less than 1"},
-    FactorCase{true, -0.1, "Attack factor must be positive value"},
-    FactorCase{false, -1, "Release factor must be positive value"},
-    FactorCase{false, 1.01, "Release factor must be less than 1"},
-    FactorCase{true, std::numeric_limits<double>::quiet_NaN(), "Attack factor must be positive value"},
-    FactorCase{false, std::numeric_limits<double>::quiet_NaN(), "Release factor must be positive value"}));
+INSTANTIATE_TEST_SUITE_P(Edges, AttackReleaseFactor,
+                         ::testing::Values(FactorCase{true, 1, ""}, FactorCase{true, 0, ""}, FactorCase{false, 0, ""},
+                                           FactorCase{false, 1, ""},
+                                           FactorCase{true, 1.5, "Attack factor must be less than 1"},
+                                           FactorCase{true, -0.1, "Attack factor must be positive value"},
+                                           FactorCase{false, -1, "Release factor must be positive value"},
+                                           FactorCase{false, 1.01, "Release factor must be less than 1"},
+                                           FactorCase{true, std::numeric_limits<double>::quiet_NaN(),
+                                                      "Attack factor must be positive value"},
+                                           FactorCase{false, std::numeric_limits<double>::quiet_NaN(),
+                                                      "Release factor must be positive value"}));
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,13 +35,14 @@ std::vector<double> table_of(const ProbeGainFilter& f)
 
 struct IndexCase
 {
-  double input;            // a power, with threshold 0.25
-  std::uint64_t entry;     // the entry the table path must read
+  double input;         // a power, with threshold 0.25
+  std::uint64_t entry;  // the entry the table path must read
 };
 
 void PrintTo(const IndexCase& c, std::ostream* os) { *os << "input " << c.input << " -> entry " << c.entry; }
 
-class GainTableIndex : public ::testing::TestWithParam<IndexCase> {};
+class GainTableIndex : public ::testing::TestWithParam<IndexCase>
+{};
 
 // v = input / threshold * resolution, truncated toward zero: entries below the table's
 // end are read as they are; the rest (beyond the table, v <= -1, NaN) reads the last entry.
@@ -57,21 +58,18 @@ TEST_P(GainTableIndex, TruncatesTheNormalisedPower)
   EXPECT_EQ(out[0], f.get_table_entry(entry));
 }
 
-INSTANTIATE_TEST_SUITE_P(Threshold025, GainTableIndex, ::testing::Values(
-    IndexCase{0.25, 1024},                           // at the threshold
-    IndexCase{0.25 / 2048, 0},                       // v = 0.5
-    IndexCase{0.25 * 1.5, 1536},
-    IndexCase{0.25 * 1535.999 / 1024, 1535},         // truncated, not rounded
-    IndexCase{0, 0},
-    IndexCase{0.25 * 262143.0 / 1024, 262143},       // the last entry itself
-    IndexCase{0.25 * 262144.0 / 1024, 262143},       // one past the table
-    IndexCase{75, 262143},
-    IndexCase{1e12, 262143},                         // v does not fit in 32 bits
-    IndexCase{kInf, 262143},
-    IndexCase{-0.25 / 2048, 0},                      // -1 < v < 0
-    IndexCase{-0.25 / 1024, 262143},                 // v = -1
-    IndexCase{-0.25, 262143},
-    IndexCase{kNaN, 262143}));
+INSTANTIATE_TEST_SUITE_P(Threshold025, GainTableIndex,
+                         ::testing::Values(IndexCase{0.25, 1024},      // at the threshold
+                                           IndexCase{0.25 / 2048, 0},  // v = 0.5
+                                           IndexCase{0.25 * 1.5, 1536},
+                                           IndexCase{0.25 * 1535.999 / 1024, 1535},  // truncated, not rounded
+                                           IndexCase{0, 0},
+                                           IndexCase{0.25 * 262143.0 / 1024, 262143},       // the last entry itself
+                                           IndexCase{0.25 * 262144.0 / 1024, 262143},       // one past the table
+                                           IndexCase{75, 262143}, IndexCase{1e12, 262143},  // v does not fit in 32 bits
+                                           IndexCase{kInf, 262143}, IndexCase{-0.25 / 2048, 0},  // -1 < v < 0
+                                           IndexCase{-0.25 / 1024, 262143},                      // v = -1
+                                           IndexCase{-0.25, 262143}, IndexCase{kNaN, 262143}));
 
 TEST(GainFilter, ConstructedWithDefaultsAndAValidTable)
 {
@@ -112,7 +110,8 @@ struct RefusalCase
   double value;
 };
 
-class GainFilterRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class GainFilterRefusal : public ::testing::TestWithParam<RefusalCase>
+{};
 
 TEST_P(GainFilterRefusal, StoresNothingAndStartsNoJob)
 {
@@ -124,8 +123,8 @@ TEST_P(GainFilterRefusal, StoresNothingAndStartsNoJob)
     threshold ? f.set_threshold(value) : f.set_ratio(value);
     ADD_FAILURE() << "accepted " << value;
   } catch (const std::out_of_range& e) {
-    EXPECT_EQ(std::string(e.what()), threshold ? "Threshold factor must be strictly positive value"
-                                               : "Ratio factor must be higher than 0");
+    EXPECT_EQ(std::string(e.what()),
+              threshold ? "Threshold factor must be strictly positive value" : "Ratio factor must be higher than 0");
   }
   EXPECT_EQ(f.get_threshold(), 0.5);
   EXPECT_EQ(f.get_ratio(), 1.0);
@@ -135,9 +134,9 @@ TEST_P(GainFilterRefusal, StoresNothingAndStartsNoJob)
   EXPECT_EQ(table_of(f), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, GainFilterRefusal, ::testing::Values(
-    RefusalCase{true, 0}, RefusalCase{true, -1}, RefusalCase{true, kNaN},
-    RefusalCase{false, 0}, RefusalCase{false, -2}, RefusalCase{false, kNaN}));
+INSTANTIATE_TEST_SUITE_P(Values, GainFilterRefusal,
+                         ::testing::Values(RefusalCase{true, 0}, RefusalCase{true, -1}, RefusalCase{true, kNaN},
+                                           RefusalCase{false, 0}, RefusalCase{false, -2}, RefusalCase{false, kNaN}));
 
 TEST(GainFilter, RatioOfOneIsAccepted)
 {

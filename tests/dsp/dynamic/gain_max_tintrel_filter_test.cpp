@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,7 +36,8 @@ void PrintTo(const CurvePoint& p, std::ostream* os)
   *os << "ratio " << p.ratio << ", colour " << p.color << ", quality " << p.quality << ", x " << p.x;
 }
 
-class ExpanderCurve : public ::testing::TestWithParam<CurvePoint> {};
+class ExpanderCurve : public ::testing::TestWithParam<CurvePoint>
+{};
 
 // Maximum reduction -60 dB and softness 0.0001 throughout.
 TEST_P(ExpanderCurve, MatchesTheWorkedPoints)
@@ -51,18 +52,15 @@ TEST_P(ExpanderCurve, MatchesTheWorkedPoints)
   EXPECT_NEAR(f.compute_gain(p.x), p.expected, 5e-8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, ExpanderCurve, ::testing::Values(
-    CurvePoint{2, 0, 0.01, 0, 0.000001},
-    CurvePoint{2, 0, 0.01, 1.0 / 1024, 0.0312500},
-    CurvePoint{2, 0, 0.01, 0.5, 0.7071061},
-    CurvePoint{2, 0, 0.01, 1, 0.9994245},
-    CurvePoint{2, 0, 0.01, 2, 0.9999990},
-    CurvePoint{2, 0.5, 0.01, 1, 1.4994245},
-    CurvePoint{2, 0.5, 0.01, 0.5, 1.1637889},
-    CurvePoint{2, 0.5, 0.01, 2, 1.4566818},
-    CurvePoint{2, 0.5, 0.01, 0, 0.000001},    // no colour at silence
-    CurvePoint{3, 0, 0.01, 0, 0.001},
-    CurvePoint{3, 0, 0.01, 0.5, 0.5000000}));
+INSTANTIATE_TEST_SUITE_P(Points, ExpanderCurve,
+                         ::testing::Values(CurvePoint{2, 0, 0.01, 0, 0.000001},
+                                           CurvePoint{2, 0, 0.01, 1.0 / 1024, 0.0312500},
+                                           CurvePoint{2, 0, 0.01, 0.5, 0.7071061}, CurvePoint{2, 0, 0.01, 1, 0.9994245},
+                                           CurvePoint{2, 0, 0.01, 2, 0.9999990}, CurvePoint{2, 0.5, 0.01, 1, 1.4994245},
+                                           CurvePoint{2, 0.5, 0.01, 0.5, 1.1637889},
+                                           CurvePoint{2, 0.5, 0.01, 2, 1.4566818},
+                                           CurvePoint{2, 0.5, 0.01, 0, 0.000001},  // no colour at silence
+                                           CurvePoint{3, 0, 0.01, 0, 0.001}, CurvePoint{3, 0, 0.01, 0.5, 0.5000000}));
 
 // Silence uses M^(1 / (r - 1)); the smallest non-zero power already uses the full curve.
 TEST(ExpanderCurve, SilenceAndNegativeZeroTakeTheFloorFormula)
@@ -128,7 +126,8 @@ struct RefusalCase
   double value;
 };
 
-class ExpanderRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class ExpanderRefusal : public ::testing::TestWithParam<RefusalCase>
+{};
 
 TEST_P(ExpanderRefusal, StoresNothingAndStartsNoJob)
 {
@@ -153,9 +152,9 @@ TEST_P(ExpanderRefusal, StoresNothingAndStartsNoJob)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ExpanderRefusal, ::testing::Values(
-    RefusalCase{true, 0}, RefusalCase{true, -1}, RefusalCase{true, kNaN},
-    RefusalCase{false, 0}, RefusalCase{false, -1}, RefusalCase{false, kNaN}));
+INSTANTIATE_TEST_SUITE_P(Values, ExpanderRefusal,
+                         ::testing::Values(RefusalCase{true, 0}, RefusalCase{true, -1}, RefusalCase{true, kNaN},
+                                           RefusalCase{false, 0}, RefusalCase{false, -1}, RefusalCase{false, kNaN}));
 
 TEST(ExpanderCurve, ColourAndMaxReductionAcceptAnyValue)
 {

@@ -68,7 +68,8 @@ struct MemoryCase
   bool accepted;
 };
 
-class PowerMemory : public ::testing::TestWithParam<MemoryCase> {};
+class PowerMemory : public ::testing::TestWithParam<MemoryCase>
+{};
 
 TEST_P(PowerMemory, RefusalKeepsThePreviousValue)
 {
@@ -89,9 +90,10 @@ TEST_P(PowerMemory, RefusalKeepsThePreviousValue)
   EXPECT_EQ(f.get_memory(), 0.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, PowerMemory, ::testing::Values(
-    MemoryCase{0, true}, MemoryCase{0.9977349953069204, true}, MemoryCase{0.999999, true},
-    MemoryCase{1, false}, MemoryCase{-0.1, false}, MemoryCase{1.5, false},
-    MemoryCase{std::numeric_limits<double>::quiet_NaN(), false}));
+INSTANTIATE_TEST_SUITE_P(Edges, PowerMemory,
+                         ::testing::Values(MemoryCase{0, true}, MemoryCase{0.9977349953069204, true},
+                                           MemoryCase{0.999999, true}, MemoryCase{1, false}, MemoryCase{-0.1, false},
+                                           MemoryCase{1.5, false},
+                                           MemoryCase{std::numeric_limits<double>::quiet_NaN(), false}));
 
 }  // namespace

@@ -20,16 +20,16 @@ namespace Vexa::test {
 /// "Serial Expansion" preset after clamping (Softness 0, i.e. a knee factor of 1).
 struct ExpanderSettings
 {
-  double power_ms = 10;          // 0 disables the power smoothing
+  double power_ms = 10;  // 0 disables the power smoothing
   double attack_ms = 10;
   double release_ms = 10;
-  double threshold_db = 0;       // power ratio 10^(dB/10)
-  double slope = 2;              // expansion ratio
-  double softness = 0;           // base-10 exponent of the knee factor
+  double threshold_db = 0;  // power ratio 10^(dB/10)
+  double slope = 2;         // expansion ratio
+  double softness = 0;      // base-10 exponent of the knee factor
   double color = 0;
   double quality = 0.01;
   double max_reduction_db = -60;
-  double makeup_db = 0;          // amplitude 10^(dB/20)
+  double makeup_db = 0;  // amplitude 10^(dB/20)
   double dry_wet = 1;
 };
 
@@ -46,8 +46,7 @@ public:
   /// One-pole factor of a time constant t in milliseconds: exp(-1000 / (t * rate)).
   static double time_factor(double milliseconds, double rate) { return std::exp(-1000 / (milliseconds * rate)); }
 
-  explicit ExpanderChain(std::int32_t rate = 44100, const ExpanderSettings& initial = {})
-    : settings(initial)
+  explicit ExpanderChain(std::int32_t rate = 44100, const ExpanderSettings& initial = {}) : settings(initial)
   {
     power.connect_input(0, in, 0);
     attack_release.connect_input(0, power, 0);

@@ -18,7 +18,8 @@ class FilterRig
 {
 public:
   template <typename Filter>
-  explicit FilterRig(Filter& filter) : under_test(filter), sink(nullptr, filter.get_output_port_count(), 0, false)
+  explicit FilterRig(Filter& filter) : under_test(filter),
+                                       sink(nullptr, filter.get_output_port_count(), 0, false)
   {
     for (std::int32_t p = 0; p < filter.get_input_port_count(); ++p) {
       sources.push_back(std::make_unique<InPointerFilter<double>>(nullptr, 1, 0, false));

@@ -38,7 +38,8 @@ private:
 class CountingPass final : public TypedBaseFilter<double>
 {
 public:
-  explicit CountingPass(std::int32_t inputs = 1, double factor = 1) : TypedBaseFilter<double>(inputs, 1), factor(factor) {}
+  explicit CountingPass(std::int32_t inputs = 1, double factor = 1) : TypedBaseFilter<double>(inputs, 1), factor(factor)
+  {}
 
   int computed = 0;
   std::vector<std::int64_t> lengths;

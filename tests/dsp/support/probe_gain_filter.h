@@ -23,7 +23,8 @@ class ProbeGainFilter final : public GainFilter<double>
 {
 public:
   ProbeGainFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution)
-    : GainFilter<double>(channels, table_size, table_resolution), owner(std::this_thread::get_id())
+    : GainFilter<double>(channels, table_size, table_resolution),
+      owner(std::this_thread::get_id())
   {
     recompute_gain_table();
   }

@@ -16,8 +16,7 @@ class ReferenceExpander
 public:
   enum class Gain { table, direct };
 
-  ReferenceExpander(const ExpanderSettings& s, double rate, Gain mode)
-    : settings(s), mode(mode)
+  ReferenceExpander(const ExpanderSettings& s, double rate, Gain mode) : settings(s), mode(mode)
   {
     power_memory = s.power_ms == 0 ? 0 : std::exp(-1000 / (s.power_ms * rate));
     attack = std::exp(-1000 / (s.attack_ms * rate));

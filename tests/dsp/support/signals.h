@@ -14,7 +14,9 @@ class Noise
 {
 public:
   Noise(double rms_dbfs, std::uint32_t seed)
-    : amplitude(std::pow(10.0, rms_dbfs / 20) * std::sqrt(3.0)), state(seed % 2147483647u + 1) {}
+    : amplitude(std::pow(10.0, rms_dbfs / 20) * std::sqrt(3.0)),
+      state(seed % 2147483647u + 1)
+  {}
 
   double next()
   {
@@ -57,8 +59,8 @@ struct BurstSignal
 /// over white noise at `noise_dbfs`. Each burst is a sine (its frequency changing from
 /// burst to burst) with a 2 ms linear rise and an exponential decay of `decay_db_per_s`.
 inline BurstSignal tone_bursts(std::int32_t rate, double seconds, const std::vector<double>& burst_peaks_dbfs,
-                               double burst_seconds, double gap_seconds, double noise_dbfs,
-                               double decay_db_per_s = 6, std::uint32_t seed = 12345)
+                               double burst_seconds, double gap_seconds, double noise_dbfs, double decay_db_per_s = 6,
+                               std::uint32_t seed = 12345)
 {
   constexpr double kPi = 3.14159265358979323846;
   const auto total = static_cast<std::int64_t>(seconds * rate);

@@ -18,7 +18,8 @@ struct MixCase
   std::vector<double> expected;  // for wet {4, -1, 2.5} and dry {8, 3, -0.5}
 };
 
-class DryWetMix : public ::testing::TestWithParam<MixCase> {};
+class DryWetMix : public ::testing::TestWithParam<MixCase>
+{};
 
 TEST_P(DryWetMix, WeighsWetByFAndDryByOneMinusF)
 {
@@ -29,11 +30,10 @@ TEST_P(DryWetMix, WeighsWetByFAndDryByOneMinusF)
   EXPECT_EQ(rig.block({4, -1, 2.5}, {8, 3, -0.5}), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Weights, DryWetMix, ::testing::Values(
-    MixCase{1, {4, -1, 2.5}},       // wet unchanged (the default)
-    MixCase{0, {8, 3, -0.5}},       // dry unchanged
-    MixCase{0.25, {7, 2, 0.25}},
-    MixCase{0.5, {6, 1, 1}}));
+INSTANTIATE_TEST_SUITE_P(Weights, DryWetMix,
+                         ::testing::Values(MixCase{1, {4, -1, 2.5}},  // wet unchanged (the default)
+                                           MixCase{0, {8, 3, -0.5}},  // dry unchanged
+                                           MixCase{0.25, {7, 2, 0.25}}, MixCase{0.5, {6, 1, 1}}));
 
 struct SettingCase
 {
@@ -41,7 +41,8 @@ struct SettingCase
   bool accepted;
 };
 
-class DryWetSetting : public ::testing::TestWithParam<SettingCase> {};
+class DryWetSetting : public ::testing::TestWithParam<SettingCase>
+{};
 
 TEST_P(DryWetSetting, RefusalKeepsThePreviousValue)
 {
@@ -62,10 +63,10 @@ TEST_P(DryWetSetting, RefusalKeepsThePreviousValue)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, DryWetSetting, ::testing::Values(
-    SettingCase{0, true}, SettingCase{1, true}, SettingCase{0.75, true},
-    SettingCase{1.01, false}, SettingCase{-0.01, false},
-    SettingCase{std::numeric_limits<double>::quiet_NaN(), false},
-    SettingCase{std::numeric_limits<double>::infinity(), false}));
+INSTANTIATE_TEST_SUITE_P(Edges, DryWetSetting,
+                         ::testing::Values(SettingCase{0, true}, SettingCase{1, true}, SettingCase{0.75, true},
+                                           SettingCase{1.01, false}, SettingCase{-0.01, false},
+                                           SettingCase{std::numeric_limits<double>::quiet_NaN(), false},
+                                           SettingCase{std::numeric_limits<double>::infinity(), false}));
 
 }  // namespace

@@ -17,7 +17,8 @@ struct VolumeCase
   double tolerance;
 };
 
-class VolumeDecibels : public ::testing::TestWithParam<VolumeCase> {};
+class VolumeDecibels : public ::testing::TestWithParam<VolumeCase>
+{};
 
 TEST_P(VolumeDecibels, ConvertsAsAmplitude)
 {
@@ -27,9 +28,9 @@ TEST_P(VolumeDecibels, ConvertsAsAmplitude)
   EXPECT_NEAR(f.get_volume(), linear, tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, VolumeDecibels, ::testing::Values(
-    VolumeCase{0, 1, 0}, VolumeCase{20, 10, 0}, VolumeCase{-6, 0.501187, 5e-7},
-    VolumeCase{40, 100, 0}, VolumeCase{-200, 1e-10, 1e-24}));
+INSTANTIATE_TEST_SUITE_P(Points, VolumeDecibels,
+                         ::testing::Values(VolumeCase{0, 1, 0}, VolumeCase{20, 10, 0}, VolumeCase{-6, 0.501187, 5e-7},
+                                           VolumeCase{40, 100, 0}, VolumeCase{-200, 1e-10, 1e-24}));
 
 TEST(Volume, DefaultIsOneAndScalesEveryChannel)
 {

@@ -106,8 +106,12 @@ public:
     put16(bus->name, index == 0 ? (dir == vst3::kInput ? "In" : "Out") : "Side");
     return vst3::kResultOk;
   }
-  vst3::tresult ABI_CALL getRoutingInfo(vst3::RoutingInfo*, vst3::RoutingInfo*) override { return vst3::kNotImplemented; }
-  vst3::tresult ABI_CALL activateBus(vst3::MediaType, vst3::BusDirection dir, vst3::int32 index, vst3::TBool state) override
+  vst3::tresult ABI_CALL getRoutingInfo(vst3::RoutingInfo*, vst3::RoutingInfo*) override
+  {
+    return vst3::kNotImplemented;
+  }
+  vst3::tresult ABI_CALL activateBus(vst3::MediaType, vst3::BusDirection dir, vst3::int32 index,
+                                     vst3::TBool state) override
   {
     note("activateBus " + std::string(dir == vst3::kInput ? "in " : "out ") + std::to_string(index) + " " +
          std::to_string(state));
@@ -152,7 +156,8 @@ public:
   vst3::uint32 ABI_CALL getLatencySamples() override { return 0; }
   vst3::tresult ABI_CALL setupProcessing(vst3::ProcessSetup* setup) override
   {
-    note("setupProcessing " + std::to_string(setup->symbolicSampleSize) + " " + std::to_string(setup->maxSamplesPerBlock));
+    note("setupProcessing " + std::to_string(setup->symbolicSampleSize) + " " +
+         std::to_string(setup->maxSamplesPerBlock));
     return vst3::kResultOk;
   }
   vst3::tresult ABI_CALL setProcessing(vst3::TBool state) override
@@ -434,10 +439,7 @@ public:
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-FAKE_EXPORT void fake_set_log(void (*sink)(const char*))
-{
-  log_sink = sink;
-}
+FAKE_EXPORT void fake_set_log(void (*sink)(const char*)) { log_sink = sink; }
 
 FAKE_EXPORT bool ModuleEntry(void* handle)
 {

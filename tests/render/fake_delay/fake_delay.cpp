@@ -138,17 +138,8 @@ public:
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 
-FAKE_EXPORT bool ModuleEntry(void*)
-{
-  return true;
-}
+FAKE_EXPORT bool ModuleEntry(void*) { return true; }
 
-FAKE_EXPORT bool ModuleExit()
-{
-  return true;
-}
+FAKE_EXPORT bool ModuleExit() { return true; }
 
-FAKE_EXPORT vst3::IPluginFactory* GetPluginFactory()
-{
-  return new Factory;
-}
+FAKE_EXPORT vst3::IPluginFactory* GetPluginFactory() { return new Factory; }
