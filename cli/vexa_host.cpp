@@ -59,51 +59,59 @@ long parse_long(const std::string& flag, const std::string& text, long lo, long 
 {
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < lo || v > hi)
+  if (text.empty() || *end != '\0' || v < lo || v > hi) {
     throw UsageError(flag + " needs an integer in [" + std::to_string(lo) + ", " + std::to_string(hi) + "], got \"" +
                      text + "\"");
+  }
   return v;
 }
 
 Options parse(int argc, char** argv)
 {
-  if (argc < 3)
+  if (argc < 3) {
     throw UsageError(kUsage);
+  }
   Options o;
   o.command = argv[1];
   o.bundle = argv[2];
-  if (o.command != "info" && o.command != "bench" && o.command != "snapshot")
+  if (o.command != "info" && o.command != "bench" && o.command != "snapshot") {
     throw UsageError("unknown command \"" + o.command + "\" (use info, bench or snapshot)");
+  }
   int first_option = 3;
   if (o.command == "snapshot") {
-    if (argc < 4 || std::string(argv[3]).rfind("--", 0) == 0)
+    if (argc < 4 || std::string(argv[3]).rfind("--", 0) == 0) {
       throw UsageError(kUsage);
+    }
     o.png = argv[3];
     first_option = 4;
   }
   for (int i = first_option; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (i + 1 >= argc)
+    if (i + 1 >= argc) {
       throw UsageError(flag + " needs a value");
+    }
     const std::string value = argv[++i];
     if (flag == "--class") {
       o.class_name = value;
     } else if (flag == "--set" && o.command == "snapshot") {
       const std::size_t eq = value.find('=');
-      if (eq == std::string::npos || eq == 0)
+      if (eq == std::string::npos || eq == 0) {
         throw UsageError("--set needs NAME=VALUE, got \"" + value + "\"");
+      }
       o.sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (flag == "--block" && o.command == "bench") {
       o.block = static_cast<int>(parse_long(flag, value, 1, 1 << 20));
     } else if (flag == "--precision" && o.command == "bench") {
       o.precision = static_cast<int>(parse_long(flag, value, 32, 64));
-      if (o.precision != 32 && o.precision != 64)
+      if (o.precision != 32 && o.precision != 64) {
         throw UsageError("--precision must be 32 or 64");
+      }
     } else if (flag == "--seconds" && o.command == "bench") {
       char* end = nullptr;
       o.seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(o.seconds > 0) || o.seconds > 3600)
+      if (value.empty() || *end != '\0' || !(o.seconds > 0) || o.seconds > 3600) {
         throw UsageError("--seconds needs a number in (0, 3600], got \"" + value + "\"");
+      }
     } else {
       throw UsageError("unknown option " + flag + " for " + o.command);
     }
@@ -127,10 +135,11 @@ void print_info(const Options& o)
   for (const ClassInfo& c : module->classes()) {
     std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
                 c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
-    if (c.has_info2)
+    if (c.has_info2) {
       std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
                   c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
                   class_flags_text(c.class_flags).c_str());
+    }
   }
 
   Plugin plugin(module, o.class_name);
@@ -144,14 +153,16 @@ void print_info(const Options& o)
       for (const BusDescription& b : plugin.buses(type, dir)) {
         std::printf("bus %s %s %d: \"%s\", %s, %d channel%s", media_name(type), direction_name(dir), b.index,
                     b.name.c_str(), bus_type_name(b.bus_type), b.channels, b.channels == 1 ? "" : "s");
-        if (type == vst3::kAudio)
+        if (type == vst3::kAudio) {
           std::printf(", arrangement 0x%llX", static_cast<unsigned long long>(b.arrangement));
+        }
         std::printf(", flags %s\n", bus_flags_text(b.flags).c_str());
       }
     }
   }
-  if (plugin.controller() == nullptr)
+  if (plugin.controller() == nullptr) {
     return;
+  }
   const auto params = plugin.parameters();
   std::printf("parameters: %zu\n", params.size());
   for (const ParameterDescription& p : params) {
@@ -187,14 +198,16 @@ void run_bench(const Options& o)
       x = signal[pos];
       pos = (pos + 1) % signal.size();
     }
-    for (std::size_t i = 0; i < in.size(); ++i)
+    for (std::size_t i = 0; i < in.size(); ++i) {
       in32[i] = static_cast<float>(in[i]);
+    }
   };
   auto run_block = [&]() {
-    if (precision == 64)
+    if (precision == 64) {
       plugin.process(in.data(), out.data(), o.block);
-    else
+    } else {
       plugin.process(in32.data(), out32.data(), o.block);
+    }
   };
 
   for (int i = 0; i < 16; ++i) {  // warm-up
@@ -225,23 +238,27 @@ void run_bench(const Options& o)
 // controller.
 void apply_settings(Plugin& plugin, const std::vector<std::pair<std::string, std::string>>& sets)
 {
-  if (sets.empty())
+  if (sets.empty()) {
     return;
+  }
   std::vector<std::pair<vst3::ParamID, double>> changes;
   for (const auto& [title, text] : sets) {
     const std::optional<ParameterDescription> p = plugin.find_parameter(title);
-    if (!p)
+    if (!p) {
       throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
+    }
     const std::optional<double> normalized = plugin.value_from_text(p->id, text);
-    if (!normalized)
+    if (!normalized) {
       throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
+    }
     changes.emplace_back(p->id, *normalized);
   }
   constexpr vst3::int32 kBlock = 64;
   const bool wide = plugin.processor()->canProcessSampleSize(vst3::kSample64) == vst3::kResultTrue;
   plugin.setup(44100, kBlock, wide ? Precision::Float64 : Precision::Float32);
-  for (const auto& [id, normalized] : changes)
+  for (const auto& [id, normalized] : changes) {
     plugin.set_parameter(id, normalized);
+  }
   std::vector<double> silence(kBlock, 0.0), out(kBlock);
   plugin.process(silence.data(), out.data(), kBlock);
   plugin.stop();
@@ -257,8 +274,9 @@ void take_snapshot(const Options& o)
   std::unique_ptr<XvfbServer> server;
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
-    if (!XvfbServer::available())
+    if (!XvfbServer::available()) {
       throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
+    }
     server = std::make_unique<XvfbServer>("1280x400x24");
     ::setenv("DISPLAY", server->display().c_str(), 1);
   }
@@ -283,12 +301,13 @@ int main(int argc, char** argv)
 {
   try {
     const Options o = parse(argc, argv);
-    if (o.command == "info")
+    if (o.command == "info") {
       print_info(o);
-    else if (o.command == "snapshot")
+    } else if (o.command == "snapshot") {
       take_snapshot(o);
-    else
+    } else {
       run_bench(o);
+    }
     return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "vexa-host: %s\n", e.what());

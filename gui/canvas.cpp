@@ -15,10 +15,12 @@ constexpr std::uint32_t kHalf = kOne / 2;
 
 std::uint32_t weight256(double weight)
 {
-  if (!(weight > 0))
+  if (!(weight > 0)) {
     return 0;  // also for a NaN weight
-  if (weight >= 1)
+  }
+  if (weight >= 1) {
     return 256;
+  }
   return static_cast<std::uint32_t>(std::lround(weight * 256));
 }
 
@@ -36,8 +38,9 @@ inline std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b)
 
 inline std::uint32_t dodge(std::uint32_t d, std::uint32_t s)
 {
-  if (s >= 255)
+  if (s >= 255) {
     return 255;
+  }
   return std::min<std::uint32_t>(255, d * 255 / (255 - s));
 }
 
@@ -48,8 +51,9 @@ inline std::uint32_t blendWith(std::uint32_t dst, std::uint32_t src, BlendMode::
   const std::uint32_t sr = channel(src, 16), sg = channel(src, 8), sb = channel(src, 0);
   switch (method) {
     case BlendMode::kReplacement: {
-      if (w == 256)
+      if (w == 256) {
         return src | 0xFF000000u;
+      }
       const std::uint32_t a = 255 * w;
       return pack(mix(dr, sr, a), mix(dg, sg, a), mix(db, sb, a));
     }
@@ -67,10 +71,12 @@ inline std::uint32_t blendWith(std::uint32_t dst, std::uint32_t src, BlendMode::
     case BlendMode::kNormal:
     default: {
       const std::uint32_t a = channel(src, 24) * w;
-      if (a == 0)
+      if (a == 0) {
         return dst | 0xFF000000u;
-      if (a == kOne)
+      }
+      if (a == kOne) {
         return src | 0xFF000000u;
+      }
       return pack(mix(dr, sr, a), mix(dg, sg, a), mix(db, sb, a));
     }
   }
@@ -80,20 +86,24 @@ inline std::uint32_t blendWith(std::uint32_t dst, std::uint32_t src, BlendMode::
 
 std::int32_t FrameForValue(std::int32_t frames, double value)
 {
-  if (frames <= 1)
+  if (frames <= 1) {
     return 1;
+  }
   const double k = (frames - 1) * value + 0.5;
-  if (!(k >= 1))
+  if (!(k >= 1)) {
     return 1;  // below frame 2, or not a number
-  if (k >= frames - 1)
+  }
+  if (k >= frames - 1) {
     return frames;
+  }
   return static_cast<std::int32_t>(k) + 1;
 }
 
 std::int32_t FrameOffset(std::int32_t extent, std::int32_t frames, std::int32_t k)
 {
-  if (frames < 1)
+  if (frames < 1) {
     frames = 1;
+  }
   return static_cast<std::int32_t>(static_cast<double>(extent) * (k - 1) / frames + 0.5);
 }
 
@@ -104,20 +114,23 @@ std::uint32_t BlendPixel(std::uint32_t dst, std::uint32_t src, const BlendMode& 
 
 bool DrawFrame(Canvas& canvas, const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend)
 {
-  if (strip.Empty())
+  if (strip.Empty()) {
     return false;
+  }
   const Image& image = *strip.image;
   const std::int32_t n = std::max(1, strip.frames);
   k = std::clamp(k, 1, n);
   std::int32_t srcX = 0, srcY = 0;
-  if (strip.framesAreHorizontal)
+  if (strip.framesAreHorizontal) {
     srcX = FrameOffset(strip.width, n, k);
-  else
+  } else {
     srcY = FrameOffset(strip.height, n, k);
+  }
   const PixelRect frame{rect.left, rect.top, rect.left + strip.FrameWidth(), rect.top + strip.FrameHeight()};
   const PixelRect area = rect.Intersect(frame).Intersect(canvas.clip);
-  if (area.Empty())
+  if (area.Empty()) {
     return true;
+  }
   // The frame box may still reach past the image's last row or column (extent not a
   // multiple of N): limit to the image.
   const std::int32_t x1 = std::min(area.right, rect.left + image.width - srcX);
@@ -129,11 +142,13 @@ bool DrawFrame(Canvas& canvas, const BitmapStrip& strip, const PixelRect& rect, 
                       static_cast<std::size_t>(srcX + area.left - rect.left)];
     std::uint32_t* dst = canvas.pixels + static_cast<std::size_t>(y) * canvas.stride + area.left;
     if (blend.method == BlendMode::kReplacement && w == 256) {
-      for (std::int32_t x = area.left; x < x1; ++x)
+      for (std::int32_t x = area.left; x < x1; ++x) {
         *dst++ = *src++ | 0xFF000000u;
+      }
     } else {
-      for (std::int32_t x = area.left; x < x1; ++x, ++dst, ++src)
+      for (std::int32_t x = area.left; x < x1; ++x, ++dst, ++src) {
         *dst = blendWith(*dst, *src, blend.method, w);
+      }
     }
   }
   return true;
@@ -146,8 +161,9 @@ void FillRect(Canvas& canvas, ColorARGB color, const PixelRect& rect, const Blen
   const std::uint32_t w = weight256(blend.weight);
   for (std::int32_t y = area.top; y < area.bottom; ++y) {
     std::uint32_t* dst = canvas.pixels + static_cast<std::size_t>(y) * canvas.stride;
-    for (std::int32_t x = area.left; x < area.right; ++x)
+    for (std::int32_t x = area.left; x < area.right; ++x) {
       dst[x] = blendWith(dst[x], src, blend.method, w);
+    }
   }
 }
 
@@ -161,8 +177,9 @@ void DrawCoverage(Canvas& canvas, std::int32_t x, std::int32_t y, std::int32_t w
     std::uint32_t* dst = canvas.pixels + static_cast<std::size_t>(py) * canvas.stride;
     for (std::int32_t px = area.left; px < area.right; ++px) {
       const std::uint32_t c = cov[px - x];
-      if (c == 0)
+      if (c == 0) {
         continue;
+      }
       const std::uint32_t alpha = (c * color.A + 127) / 255;
       dst[px] = blendWith(dst[px], rgb | (alpha << 24), BlendMode::kNormal, 256);
     }

@@ -76,13 +76,15 @@ bool IControl::HitTest(std::int32_t x, std::int32_t y) const
 
 void IControl::MarkDirty(bool push)
 {
-  if (!(value >= clampLo))
+  if (!(value >= clampLo)) {
     value = clampLo;  // also a NaN
-  else if (value > clampHi)
+  } else if (value > clampHi) {
     value = clampHi;
+  }
   dirty = true;
-  if (push && paramIdx >= 0)
+  if (push && paramIdx >= 0) {
     host->SetParameterFromEditor(paramIdx, value);
+  }
 }
 
 void IControl::MarkClean()

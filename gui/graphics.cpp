@@ -30,8 +30,9 @@ IGraphics::~IGraphics() = default;
 
 IControl* IGraphics::AttachBackground(std::unique_ptr<IControl> control)
 {
-  if (!control)
+  if (!control) {
     return nullptr;
+  }
   Hold hold(mutex);
   control->surface = this;
   growMailbox(control->ParamIdx());
@@ -41,8 +42,9 @@ IControl* IGraphics::AttachBackground(std::unique_ptr<IControl> control)
 
 IControl* IGraphics::AddControl(std::unique_ptr<IControl> control)
 {
-  if (!control)
+  if (!control) {
     return nullptr;
+  }
   Hold hold(mutex);
   control->surface = this;
   growMailbox(control->ParamIdx());
@@ -53,8 +55,9 @@ IControl* IGraphics::AddControl(std::unique_ptr<IControl> control)
 IControl* IGraphics::GetControl(std::int32_t index) const
 {
   Hold hold(mutex);
-  if (index < 0 || index >= NControls())
+  if (index < 0 || index >= NControls()) {
     return nullptr;
+  }
   return controls[static_cast<std::size_t>(index)].get();
 }
 
@@ -63,8 +66,9 @@ std::int32_t IGraphics::HitTestControl(std::int32_t x, std::int32_t y) const
   Hold hold(mutex);
   for (std::int32_t i = NControls() - 1; i >= 0; --i) {
     const IControl& c = *controls[static_cast<std::size_t>(i)];
-    if (!c.IsHidden() && !c.IsGrayed() && c.HitTest(x, y))
+    if (!c.IsHidden() && !c.IsGrayed() && c.HitTest(x, y)) {
       return i;
+    }
   }
   return -1;
 }
@@ -77,8 +81,9 @@ ColorARGB IGraphics::PixelAt(std::int32_t x, std::int32_t y) const
 
 void IGraphics::growMailbox(std::int32_t paramIdx)
 {
-  if (paramIdx < mailboxSize)
+  if (paramIdx < mailboxSize) {
     return;  // also every negative index
+  }
   auto grown = std::make_unique<PendingValue[]>(static_cast<std::size_t>(paramIdx) + 1);
   for (std::int32_t i = 0; i < mailboxSize; ++i) {
     grown[i].value.store(mailbox[i].value.load());
@@ -90,24 +95,30 @@ void IGraphics::growMailbox(std::int32_t paramIdx)
 
 void IGraphics::applyPending()
 {
-  if (!anyPending.exchange(false, std::memory_order_acq_rel))
+  if (!anyPending.exchange(false, std::memory_order_acq_rel)) {
     return;
-  for (std::int32_t i = 0; i < mailboxSize; ++i)
-    if (mailbox[i].pending.exchange(false, std::memory_order_acquire))
+  }
+  for (std::int32_t i = 0; i < mailboxSize; ++i) {
+    if (mailbox[i].pending.exchange(false, std::memory_order_acquire)) {
       applyValue(i, mailbox[i].value.load(std::memory_order_relaxed));
+    }
+  }
 }
 
 void IGraphics::applyValue(std::int32_t index, double normalized)
 {
-  for (const auto& c : controls)
-    if (c->ParamIdx() == index)
+  for (const auto& c : controls) {
+    if (c->ParamIdx() == index) {
       c->SyncValueFromParameter(normalized);
+    }
+  }
 }
 
 void IGraphics::SetParameterFromPlug(std::int32_t index, double normalized)
 {
-  if (!std::isfinite(normalized))
+  if (!std::isfinite(normalized)) {
     return;
+  }
   Hold hold(mutex, std::try_to_lock);
   if (hold.owns_lock()) {
     applyPending();  // older values first, so this newer one wins
@@ -116,8 +127,9 @@ void IGraphics::SetParameterFromPlug(std::int32_t index, double normalized)
   }
   // The editor thread is inside the surface (possibly waiting for the plug-in's lock,
   // which our caller may hold): leave the value for it instead of waiting.
-  if (index < 0 || index >= mailboxSize)
+  if (index < 0 || index >= mailboxSize) {
     return;
+  }
   mailbox[index].value.store(normalized, std::memory_order_relaxed);
   mailbox[index].pending.store(true, std::memory_order_release);
   anyPending.store(true, std::memory_order_release);
@@ -128,9 +140,11 @@ PixelRect IGraphics::OnTimer()
   Hold hold(mutex);
   applyPending();
   PixelRect area = entryDamage;
-  for (const auto& c : controls)
-    if (c->NeedsRedraw())
+  for (const auto& c : controls) {
+    if (c->NeedsRedraw()) {
       area = area.Union(c->Rect());
+    }
+  }
   return redraw(area, false);
 }
 
@@ -148,20 +162,26 @@ PixelRect IGraphics::redraw(PixelRect area, bool everything)
   // its own control dirty again.
   std::vector<IControl*> cleaned;
   cleaned.reserve(controls.size());
-  for (const auto& c : controls)
-    if (c->NeedsRedraw())
+  for (const auto& c : controls) {
+    if (c->NeedsRedraw()) {
       cleaned.push_back(c.get());
+    }
+  }
   if (!area.Empty()) {
     clip = area;
-    for (const auto& c : controls)
-      if (!c->IsHidden() && (everything || c->Rect().Intersects(area)))
+    for (const auto& c : controls) {
+      if (!c->IsHidden() && (everything || c->Rect().Intersects(area))) {
         c->Paint(*this);
-    if (entry && entry->rect.Intersects(area))
+      }
+    }
+    if (entry && entry->rect.Intersects(area)) {
       paintEntry();
+    }
     clip = {};
   }
-  for (IControl* c : cleaned)
+  for (IControl* c : cleaned) {
     c->MarkClean();
+  }
   entryDamage = {};
   return area;
 }
@@ -181,8 +201,9 @@ void IGraphics::paintEntry()
   }
   Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
   DrawText(canvas, style, text, e.rect);
-  if (!e.text.AllSelected())  // the caret, after the last character
+  if (!e.text.AllSelected()) {  // the caret, after the last character
     FillRect(style.color, {box.right, e.rect.top + 1, box.right + 1, e.rect.bottom - 1});
+  }
 }
 
 void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods, bool doubleClick)
@@ -195,11 +216,13 @@ void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods
     }
     confirmEntry();  // the focus leaves the field
   }
-  if (press.control)
+  if (press.control) {
     return;
+  }
   const std::int32_t i = HitTestControl(x, y);
-  if (i < 0)
+  if (i < 0) {
     return;
+  }
   IControl* c = controls[static_cast<std::size_t>(i)].get();
   const std::int32_t p = c->ParamIdx();
   if (mods.R && p >= 0) {
@@ -213,22 +236,25 @@ void IGraphics::beginPress(std::int32_t x, std::int32_t y, const MouseMods& mods
     press.editParam = p;
     host->BeginInformHostOfParamChange(p);
   }
-  if (doubleClick && !c->DoubleClickAsSingleClick())
+  if (doubleClick && !c->DoubleClickAsSingleClick()) {
     c->MouseDoubleClick(x, y, mods);
-  else
+  } else {
     c->MouseDown(x, y, mods);
+  }
   press.openedEntry = entry.has_value();
 }
 
 void IGraphics::endPress(std::int32_t x, std::int32_t y, const MouseMods& mods)
 {
-  if (!press.control)
+  if (!press.control) {
     return;
+  }
   const Press ended = press;
   press = Press{};
   ended.control->MouseUp(x, y, mods);
-  if (ended.editParam >= 0)
+  if (ended.editParam >= 0) {
     host->EndInformHostOfParamChange(ended.editParam);
+  }
 }
 
 void IGraphics::OnMouseDown(std::int32_t x, std::int32_t y, const MouseMods& mods)
@@ -256,11 +282,13 @@ void IGraphics::OnMouseDrag(std::int32_t x, std::int32_t y, const MouseMods& mod
 {
   Hold hold(mutex);
   applyPending();
-  if (!press.control || press.openedEntry)
+  if (!press.control || press.openedEntry) {
     return;
+  }
   const std::int32_t dx = x - lastX, dy = y - lastY;
-  if (dx == 0 && dy == 0)
+  if (dx == 0 && dy == 0) {
     return;
+  }
   lastX = x;
   lastY = y;
   press.control->MouseDrag(x, y, dx, dy, mods);
@@ -275,16 +303,19 @@ void IGraphics::OnMouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mo
     return;
   }
   const std::int32_t i = HitTestControl(x, y);
-  if (i < 0)
+  if (i < 0) {
     return;
+  }
   IControl* c = controls[static_cast<std::size_t>(i)].get();
   const std::int32_t p = c->ParamIdx();
   const bool edit = p >= 0 && !(press.control && press.editParam == p);
-  if (edit)
+  if (edit) {
     host->BeginInformHostOfParamChange(p);
+  }
   c->MouseWheel(x, y, mods, notches);
-  if (edit)
+  if (edit) {
     host->EndInformHostOfParamChange(p);
+  }
 }
 
 void IGraphics::OnMouseOver(std::int32_t x, std::int32_t y, const MouseMods& mods)
@@ -294,20 +325,23 @@ void IGraphics::OnMouseOver(std::int32_t x, std::int32_t y, const MouseMods& mod
   const std::int32_t i = HitTestControl(x, y);
   IControl* c = i >= 0 ? controls[static_cast<std::size_t>(i)].get() : nullptr;
   if (c != hover) {
-    if (hover)
+    if (hover) {
       hover->MouseOut();
+    }
     hover = c;
   }
-  if (c)
+  if (c) {
     c->MouseOver(x, y, mods);
+  }
 }
 
 void IGraphics::OnMouseOut()
 {
   Hold hold(mutex);
   applyPending();
-  if (hover)
+  if (hover) {
     hover->MouseOut();
+  }
   hover = nullptr;
 }
 
@@ -332,18 +366,21 @@ void IGraphics::OnFocusLost()
 {
   Hold hold(mutex);
   applyPending();
-  if (entry)
+  if (entry) {
     confirmEntry();
+  }
   endPress(lastX, lastY, MouseMods{});
 }
 
 void IGraphics::OpenValueEntry(IControl* control, std::int32_t paramIdx, const PixelRect& rect)
 {
-  if (!control)
+  if (!control) {
     return;
+  }
   Hold hold(mutex);
-  if (entry)
+  if (entry) {
     confirmEntry();
+  }
   std::string text = host->ParamDisplayText(paramIdx, host->ParamValue(paramIdx));
   entry.emplace(Entry{control,
                       paramIdx,
@@ -355,16 +392,18 @@ void IGraphics::OpenValueEntry(IControl* control, std::int32_t paramIdx, const P
 
 void IGraphics::closeEntry()
 {
-  if (!entry)
+  if (!entry) {
     return;
+  }
   entryDamage = entryDamage.Union(entry->rect);
   entry.reset();
 }
 
 void IGraphics::confirmEntry()
 {
-  if (!entry)
+  if (!entry) {
     return;
+  }
   IControl* control = entry->control;
   const std::int32_t p = entry->paramIdx;
   const double typed = ParseEntryNumber(entry->text.Text());
@@ -374,11 +413,13 @@ void IGraphics::confirmEntry()
   const double normalized = host->ParamPlainToNormalized(p, plain);
   // An entry is an edit of its own unless the press that holds the parameter is still on.
   const bool edit = p >= 0 && !(press.control && press.editParam == p);
-  if (edit)
+  if (edit) {
     host->BeginInformHostOfParamChange(p);
+  }
   control->SetValueFromEntry(normalized);
-  if (edit)
+  if (edit) {
     host->EndInformHostOfParamChange(p);
+  }
 }
 
 std::string IGraphics::ValueEntryString() const

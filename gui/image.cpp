@@ -55,12 +55,14 @@ void TextStyle::SetFace(std::string_view name)
 
 std::shared_ptr<const Image> DecodePng(const std::uint8_t* data, std::size_t size)
 {
-  if (data == nullptr || size == 0)
+  if (data == nullptr || size == 0) {
     return nullptr;
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, data, size))
+  if (!png_image_begin_read_from_memory(&png, data, size)) {
     return nullptr;
+  }
   if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
     png_image_free(&png);
     return nullptr;
@@ -71,41 +73,49 @@ std::shared_ptr<const Image> DecodePng(const std::uint8_t* data, std::size_t siz
   image->height = static_cast<std::int32_t>(png.height);
   image->pixels.resize(static_cast<std::size_t>(png.width) * png.height);
   // Row stride in components: four bytes per pixel. finish_read frees `png` either way.
-  if (!png_image_finish_read(&png, nullptr, image->pixels.data(), static_cast<png_int_32>(png.width * 4), nullptr))
+  if (!png_image_finish_read(&png, nullptr, image->pixels.data(), static_cast<png_int_32>(png.width * 4), nullptr)) {
     return nullptr;
+  }
   return image;
 }
 
 bool HasPngExtension(std::string_view path)
 {
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos)
+  if (dot == std::string_view::npos) {
     return false;
+  }
   const std::string_view ext = path.substr(dot + 1);
   static constexpr std::string_view kPng = "png";
-  if (ext.size() != kPng.size())
+  if (ext.size() != kPng.size()) {
     return false;
-  for (std::size_t i = 0; i < ext.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(ext[i])) != kPng[i])
+  }
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(ext[i])) != kPng[i]) {
       return false;
+    }
+  }
   return true;
 }
 
 BitmapStrip LoadBitmapResource(std::int32_t id, std::string_view path, std::int32_t frames)
 {
-  if (!HasPngExtension(path))
+  if (!HasPngExtension(path)) {
     return MakeStrip(nullptr, frames);
+  }
   ImageCache& cache = imageCache();
   std::shared_ptr<const Image> image;
   {
     std::lock_guard<std::mutex> hold(cache.mutex);
     auto it = cache.images.find(id);
     if (it == cache.images.end()) {
-      if (const auto blob = resources::find(id))
+      if (const auto blob = resources::find(id)) {
         image = DecodePng(blob->data, blob->size);
+      }
       // A missing resource is not cached: ids are fixed at build time, so it stays missing.
-      if (image)
+      if (image) {
         cache.images.emplace(id, image);
+      }
     } else {
       image = it->second;
     }

@@ -25,11 +25,13 @@ void IKnobControl::MouseDrag(std::int32_t, std::int32_t, std::int32_t dx, std::i
 {
   const double g = fine(mods) ? gearing * kFineFactor : gearing;
   if (direction == Direction::Vertical) {
-    if (rect.bottom != rect.top)
+    if (rect.bottom != rect.top) {
       value += static_cast<double>(dy) / static_cast<double>(rect.top - rect.bottom) / g;
+    }
   } else {
-    if (rect.right != rect.left)
+    if (rect.right != rect.left) {
       value += static_cast<double>(dx) / static_cast<double>(rect.right - rect.left) / g;
+    }
   }
   MarkDirty(true);
 }

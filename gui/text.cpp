@@ -54,8 +54,9 @@ public:
   {
     std::lock_guard<std::mutex> hold(mutex);
     out.clear();
-    for (std::size_t i = 0; i < text.size();)
+    for (std::size_t i = 0; i < text.size();) {
       out.push_back(&glyph(decode(text, i)));
+    }
   }
 
   std::int32_t ascender = 0;  // pixels from the cell top to the baseline
@@ -66,18 +67,22 @@ private:
   static char32_t decode(std::string_view s, std::size_t& i)
   {
     const auto b0 = static_cast<unsigned char>(s[i++]);
-    if (b0 < 0x80)
+    if (b0 < 0x80) {
       return b0;
+    }
     int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0)
+    if (extra < 0) {
       return 0xFFFD;
+    }
     char32_t cp = b0 & (0x3F >> extra);
     for (; extra > 0; --extra) {
-      if (i >= s.size())
+      if (i >= s.size()) {
         return 0xFFFD;
+      }
       const auto b = static_cast<unsigned char>(s[i]);
-      if ((b & 0xC0) != 0x80)
+      if ((b & 0xC0) != 0x80) {
         return 0xFFFD;
+      }
       cp = (cp << 6) | (b & 0x3F);
       ++i;
     }
@@ -87,8 +92,9 @@ private:
   const Glyph& glyph(char32_t cp)
   {
     auto it = glyphs.find(cp);
-    if (it != glyphs.end())
+    if (it != glyphs.end()) {
       return it->second;
+    }
     Glyph g;
     if (FT_Load_Char(face, cp, loadFlags | FT_LOAD_RENDER) == 0) {
       const FT_GlyphSlot slot = face->glyph;
@@ -104,10 +110,11 @@ private:
         const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
         for (std::int32_t x = 0; x < g.width; ++x) {
           std::uint8_t c = 0;
-          if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+          if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
             c = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-          else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY)
+          } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
             c = row[x];
+          }
           g.coverage[static_cast<std::size_t>(y) * g.width + x] = c;
         }
       }
@@ -128,14 +135,16 @@ class FontCache
 public:
   FontCache()
   {
-    if (FT_Init_FreeType(&library) != 0)
+    if (FT_Init_FreeType(&library) != 0) {
       library = nullptr;
+    }
   }
   ~FontCache()
   {
     fonts.clear();
-    if (library)
+    if (library) {
       FT_Done_FreeType(library);
+    }
   }
 
   /// The font for `style`, created on a miss; null when the embedded face is unusable.
@@ -146,11 +155,13 @@ public:
                 static_cast<std::int32_t>(style.quality)};
     std::lock_guard<std::mutex> hold(mutex);
     auto it = fonts.find(key);
-    if (it != fonts.end())
+    if (it != fonts.end()) {
       return it->second;
+    }
     std::shared_ptr<Font> font = create(size, style);
-    if (font)
+    if (font) {
       fonts.emplace(std::move(key), font);
+    }
     return font;
   }
 
@@ -158,11 +169,13 @@ private:
   std::shared_ptr<Font> create(std::int32_t size, const TextStyle& style)
   {
     const auto blob = resources::find(resources::kEditorFont);
-    if (!library || !blob)
+    if (!library || !blob) {
       return nullptr;
+    }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, blob->data, static_cast<FT_Long>(blob->size), 0, &face) != 0)
+    if (FT_New_Memory_Face(library, blob->data, static_cast<FT_Long>(blob->size), 0, &face) != 0) {
       return nullptr;
+    }
     // Cell height = ascender - descender, as a window system's font height.
     FT_Size_RequestRec request{FT_SIZE_REQUEST_TYPE_REAL_DIM, 0, static_cast<FT_Long>(size) * 64, 0, 0};
     if (FT_Request_Size(face, &request) != 0) {
@@ -219,10 +232,11 @@ Layout layOut(const TextStyle& style, std::string_view text, const PixelRect& re
   }
   const auto width = static_cast<std::int32_t>(std::lround(width26 / 64));
   std::int32_t left = rect.left;
-  if (style.align == TextStyle::kAlignCenter)
+  if (style.align == TextStyle::kAlignCenter) {
     left = rect.left + static_cast<std::int32_t>(std::floor((rect.W() - width) / 2.0));
-  else if (style.align == TextStyle::kAlignFar)
+  } else if (style.align == TextStyle::kAlignFar) {
     left = rect.right - width;
+  }
   const std::int32_t height = width > 0 ? std::clamp(style.size, 1, kMaxSize) : 0;
   l.box = {left, rect.top, left + width, rect.top + height};
   return l;
@@ -238,8 +252,9 @@ PixelRect MeasureText(const TextStyle& style, std::string_view text, const Pixel
 bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text, const PixelRect& rect)
 {
   const Layout l = layOut(style, text, rect);
-  if (!l.font)
+  if (!l.font) {
     return false;
+  }
   const Font& f = *l.font;
   // Pen on the baseline, 26.6 surface pixels (y down): the start point moved down the
   // turned line's normal by the ascender.
@@ -248,8 +263,9 @@ bool DrawText(Canvas& canvas, const TextStyle& style, std::string_view text, con
   for (const Glyph* g : l.glyphs) {
     const auto ox = static_cast<std::int32_t>(std::lround(penX / 64));
     const auto oy = static_cast<std::int32_t>(std::lround(penY / 64));
-    if (g->width > 0 && g->rows > 0)
+    if (g->width > 0 && g->rows > 0) {
       DrawCoverage(canvas, ox + g->left, oy - g->top, g->width, g->rows, g->coverage.data(), g->width, style.color);
+    }
     penX += static_cast<double>(g->advanceX);
     penY -= static_cast<double>(g->advanceY);
   }

@@ -40,10 +40,12 @@ struct PixelRect
   /// The smallest rectangle holding both; an empty side does not count.
   PixelRect Union(const PixelRect& o) const
   {
-    if (Empty())
+    if (Empty()) {
       return o.Empty() ? PixelRect{} : o;
-    if (o.Empty())
+    }
+    if (o.Empty()) {
       return *this;
+    }
     return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
   }
   bool operator==(const PixelRect&) const = default;

@@ -35,15 +35,18 @@ fs::path resolve_module_binary(const fs::path& path)
   std::error_code ec;
   fs::path p = path;
   // "X.vst3/" has an empty filename; drop the trailing separator so the stem is X.
-  if (!p.has_filename() && p.has_parent_path())
+  if (!p.has_filename() && p.has_parent_path()) {
     p = p.parent_path();
+  }
   const auto status = fs::status(p, ec);
-  if (ec || !fs::exists(status))
+  if (ec || !fs::exists(status)) {
     throw std::runtime_error("no such module: " + path.string());
+  }
   if (fs::is_directory(status)) {
     const fs::path binary = p / "Contents" / architecture_folder() / (p.stem().string() + binary_extension());
-    if (!fs::is_regular_file(binary, ec))
+    if (!fs::is_regular_file(binary, ec)) {
       throw std::runtime_error("no module binary in " + p.string() + " (expected " + binary.string() + ")");
+    }
     return binary;
   }
   return p;

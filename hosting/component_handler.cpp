@@ -4,35 +4,42 @@ namespace Vexa::hosting {
 
 vst3::tresult ContextMenu::choose(vst3::int32 tag)
 {
-  for (const Item& e : entries)
-    if (e.item.tag == tag && e.target)
+  for (const Item& e : entries) {
+    if (e.item.tag == tag && e.target) {
       return e.target->executeMenuItem(tag);
+    }
+  }
   return vst3::kResultFalse;
 }
 
 vst3::tresult ContextMenu::getItem(vst3::int32 index, vst3::IContextMenuItem* item, vst3::IContextMenuTarget** target)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) {
     return vst3::kInvalidArgument;
-  if (item)
+  }
+  if (item) {
     *item = entries[static_cast<std::size_t>(index)].item;
-  if (target)
+  }
+  if (target) {
     *target = entries[static_cast<std::size_t>(index)].target.get();
+  }
   return vst3::kResultOk;
 }
 
 vst3::tresult ContextMenu::addItem(const vst3::IContextMenuItem* item, vst3::IContextMenuTarget* target)
 {
-  if (item == nullptr)
+  if (item == nullptr) {
     return vst3::kInvalidArgument;
+  }
   entries.push_back({*item, Ptr<vst3::IContextMenuTarget>::share(target)});
   return vst3::kResultOk;
 }
 
 vst3::tresult ContextMenu::removeItem(const vst3::IContextMenuItem* item, vst3::IContextMenuTarget* target)
 {
-  if (item == nullptr)
+  if (item == nullptr) {
     return vst3::kInvalidArgument;
+  }
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->item.tag == item->tag && it->target.get() == target) {
       entries.erase(it);
@@ -60,9 +67,11 @@ std::vector<HandlerCall> ComponentHandler::calls(HandlerCall::Kind kind) const
 {
   std::lock_guard lock(mutex);
   std::vector<HandlerCall> out;
-  for (const HandlerCall& c : record_list)
-    if (c.kind == kind)
+  for (const HandlerCall& c : record_list) {
+    if (c.kind == kind) {
       out.push_back(c);
+    }
+  }
   return out;
 }
 
@@ -92,8 +101,9 @@ vst3::tresult ComponentHandler::record(HandlerCall call)
     record_list.push_back(call);
     listener = on_call;
   }
-  if (listener)
+  if (listener) {
     listener(call);
+  }
   return vst3::kResultOk;
 }
 

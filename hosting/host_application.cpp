@@ -12,8 +12,9 @@ namespace Vexa::hosting {
 template <typename T>
 vst3::tresult AttributeList::put(AttrID id, T&& value)
 {
-  if (id == nullptr)
+  if (id == nullptr) {
     return vst3::kInvalidArgument;
+  }
   std::lock_guard lock(mutex);
   values[id] = Value(std::forward<T>(value));
   return vst3::kResultOk;
@@ -24,39 +25,45 @@ vst3::tresult AttributeList::setFloat(AttrID id, double value) { return put(id, 
 
 vst3::tresult AttributeList::setString(AttrID id, const vst3::char16* string)
 {
-  if (string == nullptr)
+  if (string == nullptr) {
     return vst3::kInvalidArgument;
+  }
   return put(id, std::u16string(string));
 }
 
 vst3::tresult AttributeList::setBinary(AttrID id, const void* data, vst3::uint32 size)
 {
-  if (data == nullptr && size > 0)
+  if (data == nullptr && size > 0) {
     return vst3::kInvalidArgument;
+  }
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   return put(id, std::vector<std::uint8_t>(bytes, bytes + size));
 }
 
 vst3::tresult AttributeList::getInt(AttrID id, vst3::int64* value)
 {
-  if (id == nullptr || value == nullptr)
+  if (id == nullptr || value == nullptr) {
     return vst3::kInvalidArgument;
+  }
   std::lock_guard lock(mutex);
   auto it = values.find(id);
-  if (it == values.end() || !std::holds_alternative<vst3::int64>(it->second))
+  if (it == values.end() || !std::holds_alternative<vst3::int64>(it->second)) {
     return vst3::kResultFalse;
+  }
   *value = std::get<vst3::int64>(it->second);
   return vst3::kResultOk;
 }
 
 vst3::tresult AttributeList::getFloat(AttrID id, double* value)
 {
-  if (id == nullptr || value == nullptr)
+  if (id == nullptr || value == nullptr) {
     return vst3::kInvalidArgument;
+  }
   std::lock_guard lock(mutex);
   auto it = values.find(id);
-  if (it == values.end() || !std::holds_alternative<double>(it->second))
+  if (it == values.end() || !std::holds_alternative<double>(it->second)) {
     return vst3::kResultFalse;
+  }
   *value = std::get<double>(it->second);
   return vst3::kResultOk;
 }
@@ -64,12 +71,14 @@ vst3::tresult AttributeList::getFloat(AttrID id, double* value)
 vst3::tresult AttributeList::getString(AttrID id, vst3::char16* string, vst3::uint32 sizeInBytes)
 {
   const std::size_t units = sizeInBytes / sizeof(vst3::char16);
-  if (id == nullptr || string == nullptr || units == 0)
+  if (id == nullptr || string == nullptr || units == 0) {
     return vst3::kInvalidArgument;
+  }
   std::lock_guard lock(mutex);
   auto it = values.find(id);
-  if (it == values.end() || !std::holds_alternative<std::u16string>(it->second))
+  if (it == values.end() || !std::holds_alternative<std::u16string>(it->second)) {
     return vst3::kResultFalse;
+  }
   const auto& s = std::get<std::u16string>(it->second);
   const std::size_t n = s.size() < units - 1 ? s.size() : units - 1;
   std::memcpy(string, s.data(), n * sizeof(vst3::char16));
@@ -79,12 +88,14 @@ vst3::tresult AttributeList::getString(AttrID id, vst3::char16* string, vst3::ui
 
 vst3::tresult AttributeList::getBinary(AttrID id, const void** data, vst3::uint32* size)
 {
-  if (id == nullptr || data == nullptr || size == nullptr)
+  if (id == nullptr || data == nullptr || size == nullptr) {
     return vst3::kInvalidArgument;
+  }
   std::lock_guard lock(mutex);
   auto it = values.find(id);
-  if (it == values.end() || !std::holds_alternative<std::vector<std::uint8_t>>(it->second))
+  if (it == values.end() || !std::holds_alternative<std::vector<std::uint8_t>>(it->second)) {
     return vst3::kResultFalse;
+  }
   const auto& v = std::get<std::vector<std::uint8_t>>(it->second);
   *data = v.data();
   *size = static_cast<vst3::uint32>(v.size());
@@ -95,16 +106,18 @@ HostMessage::HostMessage() : attributes(make_ref<AttributeList>()) {}
 
 vst3::tresult HostApplication::getName(vst3::char16* name)
 {
-  if (name == nullptr)
+  if (name == nullptr) {
     return vst3::kInvalidArgument;
+  }
   copy_utf16(name, 128, "vexa-host");
   return vst3::kResultOk;
 }
 
 vst3::tresult HostApplication::createInstance(const char* cid, const char* id, void** obj)
 {
-  if (obj == nullptr)
+  if (obj == nullptr) {
     return vst3::kInvalidArgument;
+  }
   *obj = nullptr;
   if (vst3::uid_equal(cid, vst3::IMessage::iid) &&
       (vst3::uid_equal(id, vst3::IMessage::iid) || vst3::uid_equal(id, vst3::FUnknown::iid))) {
@@ -128,9 +141,11 @@ vst3::tresult HostApplication::isPlugInterfaceSupported(const char* id)
       &vst3::IConnectionPoint::iid, &vst3::IUnitInfo::iid,
       &vst3::IPlugView::iid,        &vst3::IProcessContextRequirements::iid,
   };
-  for (const vst3::TUID* known : used)
-    if (vst3::uid_equal(id, *known))
+  for (const vst3::TUID* known : used) {
+    if (vst3::uid_equal(id, *known)) {
       return vst3::kResultTrue;
+    }
+  }
   return vst3::kResultFalse;
 }
 

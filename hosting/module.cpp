@@ -20,22 +20,27 @@ std::shared_ptr<Module> Module::load(const std::filesystem::path& path)
   auto get_factory = reinterpret_cast<vst3::GetFactoryProc>(m->library->symbol(vst3::kGetFactoryName));
   auto module_entry = reinterpret_cast<vst3::ModuleEntryProc>(m->library->symbol(vst3::kModuleEntryName));
   auto module_exit = reinterpret_cast<vst3::ModuleExitProc>(m->library->symbol(vst3::kModuleExitName));
-  if (get_factory == nullptr)
+  if (get_factory == nullptr) {
     throw std::runtime_error("not a VST3 module (no GetPluginFactory): " + where);
-  if (module_entry == nullptr || module_exit == nullptr)
+  }
+  if (module_entry == nullptr || module_exit == nullptr) {
     throw std::runtime_error("not a VST3 module (no ModuleEntry/ModuleExit): " + where);
-  if (!module_entry(m->library->native_handle()))
+  }
+  if (!module_entry(m->library->native_handle())) {
     throw std::runtime_error("ModuleEntry failed: " + where);
+  }
   m->module_exit = module_exit;  // from here on the destructor calls ModuleExit
 
   m->factory1 = Ptr<vst3::IPluginFactory>::adopt(get_factory());
-  if (!m->factory1)
+  if (!m->factory1) {
     throw std::runtime_error("GetPluginFactory returned null: " + where);
+  }
   m->factory_2 = query<vst3::IPluginFactory2>(m->factory1.get());
   m->factory_3 = query<vst3::IPluginFactory3>(m->factory1.get());
   m->host = make_ref<HostApplication>();
-  if (m->factory_3)
+  if (m->factory_3) {
     m->host_context_result = m->factory_3->setHostContext(static_cast<vst3::IHostApplication*>(m->host.get()));
+  }
 
   vst3::PFactoryInfo fi{};
   if (m->factory1->getFactoryInfo(&fi) == vst3::kResultOk) {
@@ -48,8 +53,9 @@ std::shared_ptr<Module> Module::load(const std::filesystem::path& path)
   const vst3::int32 count = m->factory1->countClasses();
   for (vst3::int32 i = 0; i < count; ++i) {
     vst3::PClassInfo ci{};
-    if (m->factory1->getClassInfo(i, &ci) != vst3::kResultOk)
+    if (m->factory1->getClassInfo(i, &ci) != vst3::kResultOk) {
       continue;
+    }
     ClassInfo c;
     c.index = i;
     c.cid = ci.cid;
@@ -76,8 +82,9 @@ Module::~Module()
   factory_3.reset();
   factory_2.reset();
   factory1.reset();
-  if (module_exit)
+  if (module_exit) {
     module_exit();
+  }
   library.reset();
   host.reset();
 }
@@ -85,11 +92,13 @@ Module::~Module()
 const ClassInfo& Module::audio_class(std::string_view name) const
 {
   for (const ClassInfo& c : class_list) {
-    if (name.empty() ? c.category == vst3::kVstAudioEffectClass : c.name == name)
+    if (name.empty() ? c.category == vst3::kVstAudioEffectClass : c.name == name) {
       return c;
+    }
   }
-  if (name.empty())
+  if (name.empty()) {
     throw std::runtime_error("no \"Audio Module Class\" class in " + binary.string());
+  }
   throw std::runtime_error("no class named \"" + std::string(name) + "\" in " + binary.string());
 }
 

@@ -82,10 +82,12 @@ public:
   {
     void* obj = nullptr;
     const vst3::tresult r = factory1->createInstance(cid, I::iid, &obj);
-    if (result)
+    if (result) {
       *result = r;
-    if (r != vst3::kResultOk)
+    }
+    if (r != vst3::kResultOk) {
       return {};  // never trust *obj after a refusal
+    }
     return Ptr<I>::adopt(static_cast<I*>(obj));
   }
   /// Result of IPluginFactory3::setHostContext (kNotImplemented when not offered).

@@ -9,8 +9,9 @@ namespace Vexa::hosting {
 
 vst3::tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize)
 {
-  if (view == nullptr || newSize == nullptr)
+  if (view == nullptr || newSize == nullptr) {
     return vst3::kInvalidArgument;
+  }
   resize_list.push_back({view, *newSize});
   vst3::ViewRect rect = *newSize;
   view->onSize(&rect);
@@ -19,8 +20,9 @@ vst3::tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSi
 
 vst3::tresult PlugFrame::registerEventHandler(vst3::Linux::IEventHandler* handler, vst3::Linux::FileDescriptor fd)
 {
-  if (handler == nullptr || fd < 0)
+  if (handler == nullptr || fd < 0) {
     return vst3::kInvalidArgument;
+  }
   handlers.push_back({Ptr<vst3::Linux::IEventHandler>::share(handler), fd, true});
   return vst3::kResultOk;
 }
@@ -40,8 +42,9 @@ vst3::tresult PlugFrame::unregisterEventHandler(vst3::Linux::IEventHandler* hand
 
 vst3::tresult PlugFrame::registerTimer(vst3::Linux::ITimerHandler* handler, vst3::Linux::TimerInterval milliseconds)
 {
-  if (handler == nullptr)
+  if (handler == nullptr) {
     return vst3::kInvalidArgument;
+  }
   const auto interval = std::chrono::milliseconds(std::max<vst3::uint64>(milliseconds, 1));
   timers.push_back({Ptr<vst3::Linux::ITimerHandler>::share(handler), interval, Clock::now() + interval, true});
   return vst3::kResultOk;
@@ -73,8 +76,9 @@ std::size_t PlugFrame::event_handler_count() const noexcept
 
 void PlugFrame::compact()
 {
-  if (dispatching > 0)
+  if (dispatching > 0) {
     return;  // entries are in use by the running dispatch; it compacts when done
+  }
   std::erase_if(timers, [](const Timer& t) { return !t.live; });
   std::erase_if(handlers, [](const FdHandler& h) { return !h.live; });
 }
@@ -88,8 +92,9 @@ int PlugFrame::dispatch(int poll_timeout_ms)
   const std::size_t n_handlers = handlers.size();
   std::vector<pollfd> fds;
   fds.reserve(n_handlers);
-  for (std::size_t i = 0; i < n_handlers; ++i)
+  for (std::size_t i = 0; i < n_handlers; ++i) {
     fds.push_back({handlers[i].fd, POLLIN, 0});
+  }
   if (!fds.empty() || poll_timeout_ms > 0) {
     if (::poll(fds.data(), fds.size(), poll_timeout_ms) > 0) {
       for (std::size_t i = 0; i < n_handlers; ++i) {
@@ -105,8 +110,9 @@ int PlugFrame::dispatch(int poll_timeout_ms)
   const std::size_t n_timers = timers.size();
   const auto now = Clock::now();
   for (std::size_t i = 0; i < n_timers; ++i) {
-    if (!timers[i].live || timers[i].due > now)
+    if (!timers[i].live || timers[i].due > now) {
       continue;
+    }
     timers[i].due = now + timers[i].interval;
     Ptr<vst3::Linux::ITimerHandler> h = timers[i].handler;
     h->onTimer();
@@ -125,16 +131,20 @@ void PlugFrame::run_for(std::chrono::milliseconds duration)
   const auto end = Clock::now() + duration;
   for (;;) {
     const auto now = Clock::now();
-    if (now >= end)
+    if (now >= end) {
       break;
+    }
     auto wake = end;
-    for (const Timer& t : timers)
-      if (t.live)
+    for (const Timer& t : timers) {
+      if (t.live) {
         wake = std::min(wake, t.due);
+      }
+    }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
     const int timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 1000));
-    if (handlers.empty() && timeout > 0)
+    if (handlers.empty() && timeout > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+    }
     dispatch(handlers.empty() ? 0 : timeout);
   }
 }

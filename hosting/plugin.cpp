@@ -17,8 +17,9 @@ std::vector<std::uint8_t> read_state(vst3::tresult (*call)(void*, vst3::IBStream
 {
   auto stream = make_ref<MemoryStream>();
   const vst3::tresult r = call(self, stream.get());
-  if (r != vst3::kResultOk)
+  if (r != vst3::kResultOk) {
     throw std::runtime_error(failed(name, r));
+  }
   return stream->bytes();
 }
 
@@ -37,18 +38,21 @@ Plugin::Plugin(std::shared_ptr<Module> module, std::string_view class_name)
   try {
     void* obj = nullptr;
     vst3::tresult r = mod->factory()->createInstance(cls.cid, vst3::IComponent::iid, &obj);
-    if (r != vst3::kResultOk || obj == nullptr)
+    if (r != vst3::kResultOk || obj == nullptr) {
       throw std::runtime_error(failed(("createInstance(IComponent) of \"" + cls.name + "\"").c_str(), r));
+    }
     comp = Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(obj));
 
     created.component_initialize = comp->initialize(context);
-    if (created.component_initialize != vst3::kResultOk)
+    if (created.component_initialize != vst3::kResultOk) {
       throw std::runtime_error(failed("IComponent::initialize", created.component_initialize));
+    }
     comp_initialized = true;
 
     proc = query<vst3::IAudioProcessor>(comp.get());
-    if (!proc)
+    if (!proc) {
       throw std::runtime_error("the component of \"" + cls.name + "\" has no IAudioProcessor");
+    }
 
     ctrl = query<vst3::IEditController>(comp.get());
     single = static_cast<bool>(ctrl);
@@ -57,12 +61,14 @@ Plugin::Plugin(std::shared_ptr<Module> module, std::string_view class_name)
       if (comp->getControllerClassId(controller_cid.bytes) == vst3::kResultOk) {
         obj = nullptr;
         r = mod->factory()->createInstance(controller_cid, vst3::IEditController::iid, &obj);
-        if (r != vst3::kResultOk || obj == nullptr)
+        if (r != vst3::kResultOk || obj == nullptr) {
           throw std::runtime_error(failed("createInstance(IEditController)", r));
+        }
         ctrl = Ptr<vst3::IEditController>::adopt(static_cast<vst3::IEditController*>(obj));
         created.controller_initialize = ctrl->initialize(context);
-        if (created.controller_initialize != vst3::kResultOk)
+        if (created.controller_initialize != vst3::kResultOk) {
           throw std::runtime_error(failed("IEditController::initialize", created.controller_initialize));
+        }
         ctrl_initialized = true;
         comp_point = query<vst3::IConnectionPoint>(comp.get());
         ctrl_point = query<vst3::IConnectionPoint>(ctrl.get());
@@ -84,8 +90,9 @@ Plugin::Plugin(std::shared_ptr<Module> module, std::string_view class_name)
       created.set_component_handler = ctrl->setComponentHandler(component_handler.get());
     }
 
-    if (auto needs = query<vst3::IProcessContextRequirements>(comp.get()))
+    if (auto needs = query<vst3::IProcessContextRequirements>(comp.get())) {
       context_needs = needs->getProcessContextRequirements();
+    }
   } catch (...) {
     teardown();
     throw;
@@ -135,8 +142,9 @@ std::vector<BusDescription> Plugin::buses(vst3::MediaType type, vst3::BusDirecti
     }
     if (type == vst3::kAudio) {
       vst3::SpeakerArrangement arr = 0;
-      if (proc->getBusArrangement(dir, i, &arr) == vst3::kResultOk)
+      if (proc->getBusArrangement(dir, i, &arr) == vst3::kResultOk) {
         d.arrangement = arr;
+      }
     }
     list.push_back(std::move(d));
   }
@@ -154,8 +162,9 @@ SetupResults Plugin::setup(double sample_rate, vst3::int32 max_block, Precision 
 
 SetupResults Plugin::setup(const ProcessConfig& config)
 {
-  if (config.max_block <= 0 || !(config.sample_rate > 0))
+  if (config.max_block <= 0 || !(config.sample_rate > 0)) {
     throw std::invalid_argument("setup needs a positive sample rate and block size");
+  }
   stop();
   is_setup = false;
   SetupResults results;
@@ -164,24 +173,28 @@ SetupResults Plugin::setup(const ProcessConfig& config)
   const auto out_buses = buses(vst3::kAudio, vst3::kOutput);
   if (config.propose_arrangements && (!in_buses.empty() || !out_buses.empty())) {
     std::vector<vst3::SpeakerArrangement> ins, outs;
-    for (const auto& b : in_buses)
+    for (const auto& b : in_buses) {
       ins.push_back(b.arrangement);
-    for (const auto& b : out_buses)
+    }
+    for (const auto& b : out_buses) {
       outs.push_back(b.arrangement);
+    }
     results.bus_arrangements = proc->setBusArrangements(ins.data(), static_cast<vst3::int32>(ins.size()), outs.data(),
                                                         static_cast<vst3::int32>(outs.size()));
   }
 
   const vst3::int32 size = config.precision == Precision::Float64 ? vst3::kSample64 : vst3::kSample32;
   const vst3::tresult can = proc->canProcessSampleSize(size);
-  if (can != vst3::kResultTrue)
+  if (can != vst3::kResultTrue) {
     throw std::runtime_error(std::string("the plug-in cannot process ") + (size == vst3::kSample64 ? "64" : "32") +
                              "-bit samples (" + result_name(can) + ")");
+  }
 
   vst3::ProcessSetup ps{config.process_mode, size, config.max_block, config.sample_rate};
   results.setup_processing = proc->setupProcessing(&ps);
-  if (results.setup_processing != vst3::kResultOk)
+  if (results.setup_processing != vst3::kResultOk) {
     throw std::runtime_error(failed("setupProcessing", results.setup_processing));
+  }
   cfg = config;
 
   for (const auto* list : {&in_buses, &out_buses}) {
@@ -195,11 +208,14 @@ SetupResults Plugin::setup(const ProcessConfig& config)
   allocate(inputs, vst3::kInput);
   allocate(outputs, vst3::kOutput);
   auto find_main = [](const std::vector<BusDescription>& list) -> vst3::int32 {
-    if (list.empty())
+    if (list.empty()) {
       return -1;
-    for (const auto& b : list)
-      if (b.bus_type == vst3::kMain)
+    }
+    for (const auto& b : list) {
+      if (b.bus_type == vst3::kMain) {
         return b.index;
+      }
+    }
     return 0;
   };
   main_in = find_main(in_buses);
@@ -235,8 +251,9 @@ void Plugin::allocate(std::vector<BusBuffers>& list, vst3::BusDirection dir)
 
 void Plugin::stop()
 {
-  if (!active)
+  if (!active) {
     return;
+  }
   proc->setProcessing(0);
   comp->setActive(0);
   active = false;
@@ -244,11 +261,13 @@ void Plugin::stop()
 
 void Plugin::require_setup(vst3::int32 frames) const
 {
-  if (!is_setup)
+  if (!is_setup) {
     throw std::logic_error("setup() must come before processing");
-  if (frames < 0 || frames > cfg.max_block)
+  }
+  if (frames < 0 || frames > cfg.max_block) {
     throw std::invalid_argument("frame count " + std::to_string(frames) + " outside [0, " +
                                 std::to_string(cfg.max_block) + "]");
+  }
 }
 
 std::span<double> Plugin::input64(vst3::int32 bus, vst3::int32 channel)
@@ -286,10 +305,11 @@ vst3::ProcessData& Plugin::prepare(vst3::int32 frames)
       }
       abb[i].numChannels = b.channels;
       abb[i].silenceFlags = 0;
-      if (wide)
+      if (wide) {
         abb[i].channelBuffers64 = b.pointers64.data();
-      else
+      } else {
         abb[i].channelBuffers32 = b.pointers32.data();
+      }
     }
   };
   fill(inputs, in_abb);
@@ -297,8 +317,9 @@ vst3::ProcessData& Plugin::prepare(vst3::int32 frames)
 
   {
     std::lock_guard lock(edits_mutex);
-    for (const auto& [id, value] : pending_edits)
+    for (const auto& [id, value] : pending_edits) {
       in_changes->add(id, value, 0);
+    }
     pending_edits.clear();
   }
   out_changes->clear();
@@ -335,12 +356,14 @@ vst3::tresult Plugin::process_block(vst3::int32 frames)
 void Plugin::zero_aux_inputs()
 {
   // Every input channel but the main bus's first carries silence (side-chains included).
-  if (!inputs_touched)
+  if (!inputs_touched) {
     return;
+  }
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     for (std::size_t c = 0; c < inputs[i].samples64.size(); ++c) {
-      if (static_cast<vst3::int32>(i) == main_in && c == 0)
+      if (static_cast<vst3::int32>(i) == main_in && c == 0) {
         continue;
+      }
       std::fill(inputs[i].samples64[c].begin(), inputs[i].samples64[c].end(), 0.0);
       std::fill(inputs[i].samples32[c].begin(), inputs[i].samples32[c].end(), 0.0f);
     }
@@ -361,18 +384,22 @@ vst3::tresult Plugin::process_mono(const Sample* in, Sample* out, vst3::int32 fr
   vst3::ProcessData& d = prepare(frames);
   if (cfg.precision == native) {
     // Hand the caller's arrays to the plug-in directly; no copy.
-    if (have_in)
+    if (have_in) {
       inputs[static_cast<std::size_t>(main_in)].pointers<Sample>()[0] = const_cast<Sample*>(in);
-    if (have_out)
+    }
+    if (have_out) {
       outputs[static_cast<std::size_t>(main_out)].pointers<Sample>()[0] = out;
+    }
     const vst3::tresult r = proc->process(&d);
-    if (!have_out)
+    if (!have_out) {
       std::fill(out, out + n, Sample(0));
+    }
     return finish(r);
   }
-  if (have_in)
+  if (have_in) {
     std::transform(in, in + n, inputs[static_cast<std::size_t>(main_in)].samples<Other>()[0].begin(),
                    [](Sample x) { return static_cast<Other>(x); });
+  }
   const vst3::tresult r = proc->process(&d);
   if (have_out) {
     const auto& processed = outputs[static_cast<std::size_t>(main_out)].samples<Other>()[0];
@@ -392,15 +419,17 @@ vst3::tresult Plugin::process(const float* in, float* out, vst3::int32 frames) {
 
 void Plugin::queue_change(vst3::ParamID id, double normalized, vst3::int32 sample_offset)
 {
-  if (!in_changes->add(id, normalized, sample_offset))
+  if (!in_changes->add(id, normalized, sample_offset)) {
     throw std::runtime_error("parameter change list is full");
+  }
 }
 
 void Plugin::set_parameter(vst3::ParamID id, double normalized, vst3::int32 sample_offset)
 {
   queue_change(id, normalized, sample_offset);
-  if (ctrl)
+  if (ctrl) {
     ctrl->setParamNormalized(id, normalized);
+  }
 }
 
 void Plugin::forward_edits(bool on)
@@ -410,8 +439,9 @@ void Plugin::forward_edits(bool on)
     return;
   }
   component_handler->set_listener([this](const HandlerCall& call) {
-    if (call.kind != HandlerCall::Kind::PerformEdit)
+    if (call.kind != HandlerCall::Kind::PerformEdit) {
       return;
+    }
     std::lock_guard lock(edits_mutex);
     pending_edits.emplace_back(call.id, call.value);
   });
@@ -419,8 +449,9 @@ void Plugin::forward_edits(bool on)
 
 void Plugin::require_controller() const
 {
-  if (!ctrl)
+  if (!ctrl) {
     throw std::runtime_error("\"" + cls.name + "\" has no edit controller");
+  }
 }
 
 vst3::int32 Plugin::parameter_count() const
@@ -434,8 +465,9 @@ ParameterDescription Plugin::parameter(vst3::int32 index) const
   require_controller();
   vst3::ParameterInfo info{};
   const vst3::tresult r = ctrl->getParameterInfo(index, &info);
-  if (r != vst3::kResultOk)
+  if (r != vst3::kResultOk) {
     throw std::runtime_error(failed(("getParameterInfo(" + std::to_string(index) + ")").c_str(), r));
+  }
   ParameterDescription p;
   p.id = info.id;
   p.title = to_utf8(info.title, 128);
@@ -452,16 +484,19 @@ std::vector<ParameterDescription> Plugin::parameters() const
 {
   std::vector<ParameterDescription> list;
   const vst3::int32 n = parameter_count();
-  for (vst3::int32 i = 0; i < n; ++i)
+  for (vst3::int32 i = 0; i < n; ++i) {
     list.push_back(parameter(i));
+  }
   return list;
 }
 
 std::optional<ParameterDescription> Plugin::find_parameter(std::string_view title) const
 {
-  for (auto& p : parameters())
-    if (p.title == title)
+  for (auto& p : parameters()) {
+    if (p.title == title) {
       return p;
+    }
+  }
   return std::nullopt;
 }
 
@@ -494,8 +529,9 @@ std::string Plugin::value_text(vst3::ParamID id, double value) const
   require_controller();
   vst3::String128 text{};
   const vst3::tresult r = ctrl->getParamStringByValue(id, value, text);
-  if (r != vst3::kResultOk)
+  if (r != vst3::kResultOk) {
     throw std::runtime_error(failed(("getParamStringByValue(" + std::to_string(id) + ")").c_str(), r));
+  }
   return to_utf8(text, 128);
 }
 
@@ -504,8 +540,9 @@ std::optional<double> Plugin::value_from_text(vst3::ParamID id, std::string_view
   require_controller();
   std::u16string wide = to_utf16(text);
   double value = 0;
-  if (ctrl->getParamValueByString(id, wide.data(), &value) != vst3::kResultOk)
+  if (ctrl->getParamValueByString(id, wide.data(), &value) != vst3::kResultOk) {
     return std::nullopt;
+  }
   return value;
 }
 
@@ -527,13 +564,15 @@ void Plugin::set_component_state(const std::vector<std::uint8_t>& bytes)
 {
   auto stream = make_ref<MemoryStream>(bytes);
   vst3::tresult r = comp->setState(stream.get());
-  if (r != vst3::kResultOk)
+  if (r != vst3::kResultOk) {
     throw std::runtime_error(failed("IComponent::setState", r));
+  }
   if (ctrl) {
     auto again = make_ref<MemoryStream>(bytes);
     r = ctrl->setComponentState(again.get());
-    if (r != vst3::kResultOk)
+    if (r != vst3::kResultOk) {
       throw std::runtime_error(failed("IEditController::setComponentState", r));
+    }
   }
 }
 
@@ -542,8 +581,9 @@ void Plugin::set_controller_state(const std::vector<std::uint8_t>& bytes)
   require_controller();
   auto stream = make_ref<MemoryStream>(bytes);
   const vst3::tresult r = ctrl->setState(stream.get());
-  if (r != vst3::kResultOk)
+  if (r != vst3::kResultOk) {
     throw std::runtime_error(failed("IEditController::setState", r));
+  }
 }
 
 ProjectState Plugin::save_project() const
@@ -554,8 +594,9 @@ ProjectState Plugin::save_project() const
     // A controller without state of its own (kNotImplemented and the like) saves nothing,
     // as a DAW then writes no controller chunk.
     auto stream = make_ref<MemoryStream>();
-    if (ctrl->getState(stream.get()) == vst3::kResultOk)
+    if (ctrl->getState(stream.get()) == vst3::kResultOk) {
       s.controller = stream->bytes();
+    }
   }
   return s;
 }
@@ -563,8 +604,9 @@ ProjectState Plugin::save_project() const
 void Plugin::load_project(const ProjectState& state)
 {
   set_component_state(state.component);
-  if (ctrl && !state.controller.empty())
+  if (ctrl && !state.controller.empty()) {
     set_controller_state(state.controller);
+  }
 }
 
 }  // namespace Vexa::hosting

@@ -234,18 +234,20 @@ private:
     template <typename Sample>
     std::vector<std::vector<Sample>>& samples()
     {
-      if constexpr (std::is_same_v<Sample, double>)
+      if constexpr (std::is_same_v<Sample, double>) {
         return samples64;
-      else
+      } else {
         return samples32;
+      }
     }
     template <typename Sample>
     std::vector<Sample*>& pointers()
     {
-      if constexpr (std::is_same_v<Sample, double>)
+      if constexpr (std::is_same_v<Sample, double>) {
         return pointers64;
-      else
+      } else {
         return pointers32;
+      }
     }
   };
 

@@ -12,8 +12,9 @@ namespace Vexa::hosting {
 void write_png(const std::string& path, const RgbImage& image)
 {
   if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
     throw std::runtime_error("cannot write " + path + ": the image is empty");
+  }
   std::vector<std::uint8_t> rgb(image.pixels.size() * 3);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     rgb[3 * i] = static_cast<std::uint8_t>(image.pixels[i] >> 16);
@@ -62,9 +63,10 @@ RgbImage read_png(const std::string& path)
   image.width = static_cast<int>(png.width);
   image.height = static_cast<int>(png.height);
   image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     image.pixels[i] =
         0xFF000000u | (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+  }
   png_image_free(&png);
   return image;
 }

@@ -25,16 +25,18 @@ public:
 
   vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override
   {
-    if (obj == nullptr)
+    if (obj == nullptr) {
       return vst3::kInvalidArgument;
+    }
     *obj = nullptr;
     if (vst3::uid_equal(id, vst3::FUnknown::iid)) {
       *obj = static_cast<vst3::FUnknown*>(static_cast<First*>(this));
     } else {
       ((vst3::uid_equal(id, Interfaces::iid) ? (*obj = static_cast<Interfaces*>(this), true) : false) || ...);
     }
-    if (*obj == nullptr)
+    if (*obj == nullptr) {
       return vst3::kNoInterface;
+    }
     addRef();
     return vst3::kResultOk;
   }
@@ -44,8 +46,9 @@ public:
   vst3::uint32 ABI_CALL release() override
   {
     const vst3::uint32 left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0)
+    if (left == 0) {
       delete this;
+    }
     return left;
   }
 
@@ -69,8 +72,9 @@ public:
   Ptr(std::nullptr_t) noexcept {}
   Ptr(const Ptr& other) noexcept : p(other.p)
   {
-    if (p)
+    if (p) {
       p->addRef();
+    }
   }
   Ptr(Ptr&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
   template <typename U>
@@ -94,15 +98,17 @@ public:
   /// Adds a reference of its own.
   static Ptr share(T* raw) noexcept
   {
-    if (raw)
+    if (raw) {
       raw->addRef();
+    }
     return adopt(raw);
   }
 
   void reset() noexcept
   {
-    if (T* old = std::exchange(p, nullptr))
+    if (T* old = std::exchange(p, nullptr)) {
       old->release();
+    }
   }
   /// Gives the reference away to the caller.
   T* detach() noexcept { return std::exchange(p, nullptr); }
@@ -127,11 +133,13 @@ Ptr<T> make_ref(Args&&... args)
 template <typename I>
 Ptr<I> query(vst3::FUnknown* object)
 {
-  if (object == nullptr)
+  if (object == nullptr) {
     return {};
+  }
   void* out = nullptr;
-  if (object->queryInterface(I::iid, &out) != vst3::kResultOk || out == nullptr)
+  if (object->queryInterface(I::iid, &out) != vst3::kResultOk || out == nullptr) {
     return {};
+  }
   return Ptr<I>::adopt(static_cast<I*>(out));
 }
 

@@ -26,11 +26,13 @@ std::vector<double> make_test_signal(std::size_t frames, double sample_rate)
 
 double rms(const double* samples, std::size_t n)
 {
-  if (n == 0)
+  if (n == 0) {
     return 0;
+  }
   double sum = 0;
-  for (std::size_t i = 0; i < n; ++i)
+  for (std::size_t i = 0; i < n; ++i) {
     sum += samples[i] * samples[i];
+  }
   return std::sqrt(sum / static_cast<double>(n));
 }
 

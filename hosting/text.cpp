@@ -38,13 +38,15 @@ void append_utf8(std::string& out, char32_t c)
 
 std::string join_flags(std::uint64_t flags, std::initializer_list<std::pair<std::uint64_t, const char*>> names)
 {
-  if (flags == 0)
+  if (flags == 0) {
     return "0";
+  }
   std::string s;
   for (const auto& [bit, name] : names) {
     if ((flags & bit) == bit && bit != 0) {
-      if (!s.empty())
+      if (!s.empty()) {
         s += '|';
+      }
       s += name;
       flags &= ~bit;
     }
@@ -61,11 +63,13 @@ std::string join_flags(std::uint64_t flags, std::initializer_list<std::pair<std:
 
 std::string to_utf8(const vst3::char16* text, std::size_t max_units)
 {
-  if (text == nullptr)
+  if (text == nullptr) {
     return {};
+  }
   std::size_t n = 0;
-  while (n < max_units && text[n] != 0)
+  while (n < max_units && text[n] != 0) {
     ++n;
+  }
   return to_utf8(std::u16string_view(text, n));
 }
 
@@ -104,18 +108,21 @@ std::u16string to_utf16(std::string_view text)
     } else if ((b0 & 0xE0) == 0xC0 && cont(1)) {
       c = ((b0 & 0x1Fu) << 6) | bits(1);
       len = 2;
-      if (c < 0x80)
+      if (c < 0x80) {
         c = 0xFFFD;
+      }
     } else if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
       c = ((b0 & 0x0Fu) << 12) | (bits(1) << 6) | bits(2);
       len = 3;
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) {
         c = 0xFFFD;
+      }
     } else if ((b0 & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
       c = ((b0 & 0x07u) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
       len = 4;
-      if (c < 0x10000 || c > 0x10FFFF)
+      if (c < 0x10000 || c > 0x10FFFF) {
         c = 0xFFFD;
+      }
     }
     i += len;
     if (c >= 0x10000) {
@@ -131,20 +138,23 @@ std::u16string to_utf16(std::string_view text)
 
 void copy_utf16(vst3::char16* dst, std::size_t capacity, std::string_view text)
 {
-  if (dst == nullptr || capacity == 0)
+  if (dst == nullptr || capacity == 0) {
     return;
+  }
   const std::u16string wide = to_utf16(text);
   std::size_t n = wide.size() < capacity - 1 ? wide.size() : capacity - 1;
-  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF)
+  if (n > 0 && n < wide.size() && wide[n - 1] >= 0xD800 && wide[n - 1] <= 0xDBFF) {
     --n;  // never cut a surrogate pair in half
+  }
   std::memcpy(dst, wide.data(), n * sizeof(vst3::char16));
   dst[n] = 0;
 }
 
 void copy_ascii(char* dst, std::size_t capacity, std::string_view text)
 {
-  if (dst == nullptr || capacity == 0)
+  if (dst == nullptr || capacity == 0) {
     return;
+  }
   const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
   std::memcpy(dst, text.data(), n);
   dst[n] = '\0';
@@ -153,8 +163,9 @@ void copy_ascii(char* dst, std::size_t capacity, std::string_view text)
 std::string from_fixed(const char* src, std::size_t capacity)
 {
   std::size_t n = 0;
-  while (n < capacity && src[n] != '\0')
+  while (n < capacity && src[n] != '\0') {
     ++n;
+  }
   return std::string(src, n);
 }
 
@@ -219,9 +230,11 @@ std::string interface_name(const char* id)
       {&vst3::IEventList::iid, "IEventList"},
       {&vst3::IMidiMapping::iid, "IMidiMapping"},
   };
-  for (const auto& k : known)
-    if (vst3::uid_equal(id, *k.iid))
+  for (const auto& k : known) {
+    if (vst3::uid_equal(id, *k.iid)) {
       return k.name;
+    }
+  }
   return id_text(id);
 }
 

@@ -28,8 +28,9 @@ int on_io_error(Display* display)
   XIOErrorHandler next = nullptr;
   {
     std::lock_guard<std::mutex> lock(io_mutex);
-    if (std::find(io_displays.begin(), io_displays.end(), display) != io_displays.end())
+    if (std::find(io_displays.begin(), io_displays.end(), display) != io_displays.end()) {
       return 0;
+    }
     next = io_chained;
   }
   return next != nullptr ? next(display) : 0;
@@ -38,8 +39,9 @@ int on_io_error(Display* display)
 void watch_io(Display* display)
 {
   std::lock_guard<std::mutex> lock(io_mutex);
-  if (io_displays.empty())
+  if (io_displays.empty()) {
     io_chained = XSetIOErrorHandler(on_io_error);
+  }
   io_displays.push_back(display);
 }
 
@@ -47,11 +49,13 @@ void unwatch_io(Display* display)
 {
   std::lock_guard<std::mutex> lock(io_mutex);
   std::erase(io_displays, display);
-  if (!io_displays.empty())
+  if (!io_displays.empty()) {
     return;
+  }
   const XIOErrorHandler current = XSetIOErrorHandler(io_chained);
-  if (current != on_io_error)
+  if (current != on_io_error) {
     XSetIOErrorHandler(current);  // someone replaced ours meanwhile: theirs stays
+  }
   io_chained = nullptr;
 }
 
@@ -64,8 +68,9 @@ void on_io_exit(Display*, void* self)
 // An 8-bit channel from a pixel value and its mask.
 std::uint32_t channel(unsigned long pixel, unsigned long mask)
 {
-  if (mask == 0)
+  if (mask == 0) {
     return 0;
+  }
   const int shift = std::countr_zero(mask);
   const unsigned long max = mask >> shift;
   return static_cast<std::uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
@@ -75,13 +80,15 @@ std::uint32_t channel(unsigned long pixel, unsigned long mask)
 
 X11ParentWindow::X11ParentWindow(int width, int height, const std::string& display) : w(width), h(height)
 {
-  if (width <= 0 || height <= 0)
+  if (width <= 0 || height <= 0) {
     throw std::runtime_error("parent window size must be positive");
+  }
   const char* env = std::getenv("DISPLAY");
   name = !display.empty() ? display : env != nullptr ? env : "";
   dpy = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-  if (dpy == nullptr)
+  if (dpy == nullptr) {
     throw std::runtime_error("cannot open X display \"" + name + "\"");
+  }
   XSetIOErrorExitHandler(dpy, on_io_exit, &broken);
   watch_io(dpy);
 
@@ -95,8 +102,9 @@ X11ParentWindow::X11ParentWindow(int width, int height, const std::string& displ
   for (;;) {
     XWindowAttributes a{};
     XSync(dpy, False);
-    if (!broken && XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable)
+    if (!broken && XGetWindowAttributes(dpy, window, &a) && a.map_state == IsViewable) {
       break;
+    }
     if (broken || std::chrono::steady_clock::now() > deadline) {
       XCloseDisplay(dpy);
       unwatch_io(dpy);
@@ -119,8 +127,9 @@ X11ParentWindow::~X11ParentWindow()
 
 void X11ParentWindow::require_connection() const
 {
-  if (broken)
+  if (broken) {
     throw std::runtime_error("the connection to X display \"" + name + "\" was lost");
+  }
 }
 
 void X11ParentWindow::sync()
@@ -134,10 +143,12 @@ std::vector<std::uint32_t> X11ParentWindow::capture()
   sync();
   XWindowAttributes a{};
   XImage* image = nullptr;
-  if (XGetWindowAttributes(dpy, window, &a))
+  if (XGetWindowAttributes(dpy, window, &a)) {
     image = XGetImage(dpy, window, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (image == nullptr)
+  }
+  if (image == nullptr) {
     throw std::runtime_error("cannot read the parent window's pixels");
+  }
   // Masks from the image, else from the window's visual.
   const unsigned long red = image->red_mask ? image->red_mask : a.visual->red_mask;
   const unsigned long green = image->green_mask ? image->green_mask : a.visual->green_mask;
@@ -163,8 +174,9 @@ std::vector<unsigned long> X11ParentWindow::children()
   std::vector<unsigned long> out;
   if (XQueryTree(dpy, window, &root, &parent, &list, &count)) {
     out.assign(list, list + count);
-    if (list != nullptr)
+    if (list != nullptr) {
       XFree(list);
+    }
   }
   return out;
 }

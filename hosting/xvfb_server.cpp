@@ -33,11 +33,13 @@ std::string find_on_path(std::string_view program)
     const std::size_t colon = rest.find(':');
     const std::string_view dir = rest.substr(0, colon);
     rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (dir.empty())
+    if (dir.empty()) {
       continue;
+    }
     const std::filesystem::path candidate = std::filesystem::path(dir) / program;
-    if (::access(candidate.c_str(), X_OK) == 0)
+    if (::access(candidate.c_str(), X_OK) == 0) {
       return candidate.string();
+    }
   }
   return {};
 }
@@ -49,8 +51,9 @@ void stop(pid_t pid)
   for (;;) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR))
+    if (r == pid || (r < 0 && errno != EINTR)) {
       return;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, &status, 0);
@@ -67,18 +70,21 @@ bool XvfbServer::available() { return !find_on_path("Xvfb").empty(); }
 XvfbServer::XvfbServer(const std::string& screen)
 {
   const std::string binary = find_on_path("Xvfb");
-  if (binary.empty())
+  if (binary.empty()) {
     throw std::runtime_error("Xvfb is not installed (no Xvfb on PATH)");
+  }
 
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
     throw std::runtime_error(std::string("cannot start Xvfb: pipe: ") + std::strerror(errno));
+  }
   const std::string fd_text = std::to_string(kDisplayFd);
   std::vector<std::string> args = {binary, "-displayfd", fd_text, "-screen", "0",
                                    screen, "-nolisten",  "tcp",   "-noreset"};
   std::vector<char*> argv;
-  for (std::string& a : args)
+  for (std::string& a : args) {
     argv.push_back(a.data());
+  }
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -103,22 +109,27 @@ XvfbServer::XvfbServer(const std::string& screen)
   while (!done) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
+    if (left.count() <= 0) {
       break;
+    }
     pollfd p{fds[0], POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR)
+    if (ready < 0 && errno == EINTR) {
       continue;
-    if (ready <= 0)
+    }
+    if (ready <= 0) {
       break;
+    }
     char c = 0;
     const ssize_t n = ::read(fds[0], &c, 1);
-    if (n < 0 && errno == EINTR)
+    if (n < 0 && errno == EINTR) {
       continue;
-    if (n <= 0 || c == '\n')
+    }
+    if (n <= 0 || c == '\n') {
       done = true;
-    else
+    } else {
       number.push_back(c);
+    }
   }
   ::close(fds[0]);
   if (!done || number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
@@ -131,8 +142,9 @@ XvfbServer::XvfbServer(const std::string& screen)
 
 XvfbServer::~XvfbServer()
 {
-  if (pid > 0)
+  if (pid > 0) {
     stop(pid);
+  }
 }
 
 }  // namespace Vexa::hosting

@@ -44,8 +44,9 @@ void IKnobMultiControlText::MouseDown(std::int32_t x, std::int32_t y, const gui:
 std::string IKnobMultiControlText::ValueText() const
 {
   std::string text = host->ParamDisplayText(paramIdx, host->ParamValue(paramIdx));
-  if (!text.empty() && !unit.empty())
+  if (!text.empty() && !unit.empty()) {
     text += " " + unit;
+  }
   return text;
 }
 
@@ -53,8 +54,9 @@ bool IKnobMultiControlText::Paint(gui::IGraphics& surface)
 {
   surface.DrawBitmapFrame(bitmap, imageRect, gui::FrameForValue(bitmap.frames, value), blend);
   const std::string text = ValueText();
-  if (text.empty())
+  if (text.empty()) {
     return true;
+  }
   gui::PixelRect where = textRect;
   return surface.DrawTextInRect(textStyle, text, where, false);
 }

@@ -146,9 +146,11 @@ constexpr std::array<char, 33> uid_text(const char* id) noexcept
   std::array<char, 33> s{};
   const auto w = uid_words(id);
   constexpr char digits[] = "0123456789ABCDEF";
-  for (int i = 0; i < 4; ++i)
-    for (int k = 0; k < 8; ++k)
+  for (int i = 0; i < 4; ++i) {
+    for (int k = 0; k < 8; ++k) {
       s[static_cast<std::size_t>(i * 8 + k)] = digits[(w[static_cast<std::size_t>(i)] >> (28 - 4 * k)) & 0xF];
+    }
+  }
   s[32] = '\0';
   return s;
 }
@@ -156,11 +158,14 @@ constexpr std::array<char, 33> uid_text(const char* id) noexcept
 /// True when both 16-byte ids are equal. Null compares unequal to everything.
 constexpr bool uid_equal(const char* a, const char* b) noexcept
 {
-  if (a == nullptr || b == nullptr)
+  if (a == nullptr || b == nullptr) {
     return false;
-  for (int k = 0; k < 16; ++k)
-    if (a[k] != b[k])
+  }
+  for (int k = 0; k < 16; ++k) {
+    if (a[k] != b[k]) {
       return false;
+    }
+  }
   return true;
 }
 

@@ -47,8 +47,9 @@ struct Panel
 {
   Panel() : surface(Vexa::MakeEditorPanel(host))
   {
-    for (std::int32_t i = 0; i < 11; ++i)
+    for (std::int32_t i = 0; i < 11; ++i) {
       surface->SetParameterFromPlug(i, host.ParamPlainToNormalized(i, host.value[i]));
+    }
     surface->FullRedraw();
   }
   BenchHost host;
@@ -86,8 +87,9 @@ BENCHMARK(BM_OneKnobRedraw)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
 void BM_IdleTimer(benchmark::State& state)
 {
   Panel p;
-  for (auto _ : state)
+  for (auto _ : state) {
     benchmark::DoNotOptimize(p.surface->OnTimer());
+  }
 }
 BENCHMARK(BM_IdleTimer);
 

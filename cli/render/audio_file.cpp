@@ -43,9 +43,11 @@ std::string lower(std::string_view text)
 
 const Named* find(std::string_view word, const auto& table)
 {
-  for (const Named& n : table)
-    if (word == n.name)
+  for (const Named& n : table) {
+    if (word == n.name) {
       return &n;
+    }
+  }
   return nullptr;
 }
 
@@ -85,9 +87,11 @@ std::string describe_format(int format)
     case SF_FORMAT_CAF: text = "CAF"; break;
     default: text = "audio"; break;
   }
-  for (const Named& e : encodings)
-    if (e.code == minor)
+  for (const Named& e : encodings) {
+    if (e.code == minor) {
       return text + " " + e.name;
+    }
+  }
   switch (minor) {
     case SF_FORMAT_PCM_U8: return text + " pcm8u";
     case SF_FORMAT_ULAW: return text + " u-law";
@@ -115,8 +119,9 @@ int parse_output_format(std::string_view format_text, int input_format)
     container = c->code;
     if (colon != std::string::npos) {
       const Named* e = find(second, encodings);
-      if (!e)
+      if (!e) {
         throw bad("unknown encoding \"" + second + "\"");
+      }
       encoding = e->code;
     }
   } else if (const Named* e = find(first, encodings); e && colon == std::string::npos) {
@@ -130,8 +135,9 @@ int parse_output_format(std::string_view format_text, int input_format)
     encoding = format_ok(container | kept) ? kept : usual_encoding(container);
   }
   const int format = container | encoding;
-  if (!format_ok(format))
+  if (!format_ok(format)) {
     throw bad(describe_format(format) + " cannot be written");
+  }
   return format;
 }
 
@@ -159,14 +165,16 @@ bool is_integer_format(int format)
 AudioReader::AudioReader(const std::filesystem::path& path) : name(path.string())
 {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
+  if (std::filesystem::is_directory(path, ec)) {
     throw std::runtime_error("cannot read " + name + ": it is a directory");
+  }
   SF_INFO info{};
   file = sf_open(name.c_str(), SFM_READ, &info);
   if (!file) {
     std::string reason = sf_strerror(nullptr);
-    if (!std::filesystem::exists(path, ec))
+    if (!std::filesystem::exists(path, ec)) {
       reason = "no such file";
+    }
     throw std::runtime_error("cannot read " + name + ": " + reason);
   }
   if (info.channels < 1 || info.samplerate < 1) {
@@ -182,15 +190,17 @@ AudioReader::AudioReader(const std::filesystem::path& path) : name(path.string()
 
 AudioReader::~AudioReader()
 {
-  if (file)
+  if (file) {
     sf_close(file);
+  }
 }
 
 std::int64_t AudioReader::read(double* out, std::int64_t frames)
 {
   const sf_count_t got = sf_readf_double(file, out, frames);
-  if (got < frames && sf_error(file) != SF_ERR_NO_ERROR)
+  if (got < frames && sf_error(file) != SF_ERR_NO_ERROR) {
     throw std::runtime_error("cannot read " + name + ": " + sf_strerror(file));
+  }
   return got;
 }
 
@@ -203,43 +213,52 @@ AudioWriter::AudioWriter(const std::filesystem::path& path, int format, double s
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = channel_count;
   info.format = format;
-  if (!sf_format_check(&info))
+  if (!sf_format_check(&info)) {
     throw std::runtime_error("cannot write " + name + ": " + describe_format(format) + " does not take " +
                              std::to_string(channel_count) + " channels at " + std::to_string(info.samplerate) + " Hz");
+  }
   file = sf_open(name.c_str(), SFM_WRITE, &info);
-  if (!file)
+  if (!file) {
     throw std::runtime_error("cannot write " + name + ": " + sf_strerror(nullptr));
-  if (clips)
+  }
+  if (clips) {
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  }
 }
 
 AudioWriter::~AudioWriter()
 {
-  if (file)
+  if (file) {
     sf_close(file);
+  }
 }
 
 void AudioWriter::write(const double* interleaved, std::int64_t frames)
 {
   if (clips) {
     const std::int64_t n = frames * channels;
-    for (std::int64_t i = 0; i < n; ++i)
-      if (interleaved[i] > 1.0 || interleaved[i] < -1.0)
+    for (std::int64_t i = 0; i < n; ++i) {
+      if (interleaved[i] > 1.0 || interleaved[i] < -1.0) {
         ++clipped;
+      }
+    }
   }
-  if (sf_writef_double(file, interleaved, frames) != frames)
+  if (sf_writef_double(file, interleaved, frames) != frames) {
     throw std::runtime_error("cannot write " + name + ": " + sf_strerror(file));
+  }
 }
 
 void AudioWriter::close()
 {
-  if (!file)
+  if (!file) {
     return;
+  }
   sf_write_sync(file);
   const int r = sf_close(file);
   file = nullptr;
-  if (r != 0)
+  if (r != 0) {
     throw std::runtime_error("cannot write " + name + ": " + sf_error_number(r));
+  }
 }
 
 }  // namespace Vexa::render

@@ -41,8 +41,9 @@ DemoOptions parse(int argc, char** argv)
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const auto value = [&]() -> std::string {
-      if (i + 1 >= argc)
+      if (i + 1 >= argc) {
         throw std::invalid_argument(arg + " needs a value");
+      }
       return argv[++i];
     };
     if (arg == "--out") {
@@ -53,8 +54,9 @@ DemoOptions parse(int argc, char** argv)
       const std::string v = value();
       char* end = nullptr;
       o.threshold_db = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0')
+      if (v.empty() || *end != '\0') {
         throw std::invalid_argument("--threshold needs a number in dB, not \"" + v + "\"");
+      }
     } else if (arg == "--help" || arg == "-h") {
       throw std::logic_error("help");
     } else {
@@ -77,8 +79,9 @@ void write_input(const std::filesystem::path& path, const std::vector<double>& s
 std::string db(double v)
 {
   char buf[32];
-  if (v <= kFloorDb)
+  if (v <= kFloorDb) {
     return "  silence";
+  }
   std::snprintf(buf, sizeof buf, "%6.1f dBFS", v);
   return buf;
 }
@@ -112,8 +115,9 @@ int run_demo_command(int argc, char** argv)
   try {
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
-    if (!std::filesystem::is_directory(o.out))
+    if (!std::filesystem::is_directory(o.out)) {
       throw std::runtime_error("cannot make the output directory " + o.out.string());
+    }
 
     const std::vector<double> signal = make_demo_signal(kRate, kSeconds);
     const auto input = o.out / "input.wav";

@@ -35,8 +35,9 @@ std::vector<double> make_demo_signal(double sample_rate, double seconds)
   // Uniform noise in [-a, a] has an RMS of a / sqrt(3).
   const double floor_amplitude = std::sqrt(3.0) * std::pow(10.0, kDemoNoiseFloorDb / 20.0);
   Noise floor_noise(0x5EED1234u);
-  for (double& s : x)
+  for (double& s : x) {
     s = floor_amplitude * floor_noise.next();
+  }
 
   Noise snare_noise(0xC0FFEEu);
   int hit = 0;

@@ -41,8 +41,9 @@ void LevelTrace::add(const double* const* channels, int count, std::int64_t fram
 
 void LevelTrace::finish()
 {
-  if (filled > 0)
+  if (filled > 0) {
     window_power.push_back(sum / static_cast<double>(filled * channels_seen));
+  }
   sum = 0;
   filled = 0;
 }

@@ -62,24 +62,29 @@ double nice_step(double span, int target)
 {
   const double raw = span / target;
   const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0, 10.0})
-    if (raw <= m * mag)
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (raw <= m * mag) {
       return m * mag;
+    }
+  }
   return 10 * mag;
 }
 
 std::string number(double v)
 {
   char buf[32];
-  if (std::fabs(v) < 1e-9)
+  if (std::fabs(v) < 1e-9) {
     v = 0;
-  if (std::fabs(v - std::round(v)) < 1e-9)
+  }
+  if (std::fabs(v - std::round(v)) < 1e-9) {
     std::snprintf(buf, sizeof buf, "%.0f", v);
-  else
+  } else {
     std::snprintf(buf, sizeof buf, "%.1f", v);
+  }
   std::string s = buf;
-  if (!s.empty() && s[0] == '-')
+  if (!s.empty() && s[0] == '-') {
     s = "\u2212" + s.substr(1);  // a typographic minus
+  }
   return s;
 }
 
@@ -118,11 +123,14 @@ struct Panel
 
     font(cr, 12.5);
     colour(cr, kMuted);
-    if (xticks)
-      for (double x = std::ceil(x0 / xstep - 1e-9) * xstep; x <= x1 + 1e-9; x += xstep)
+    if (xticks) {
+      for (double x = std::ceil(x0 / xstep - 1e-9) * xstep; x <= x1 + 1e-9; x += xstep) {
         text(cr, px(x), top + height + 8, number(x), 0.5, 0);
-    for (double y = std::ceil(y0 / ystep - 1e-9) * ystep; y <= y1 + 1e-9; y += ystep)
+      }
+    }
+    for (double y = std::ceil(y0 / ystep - 1e-9) * ystep; y <= y1 + 1e-9; y += ystep) {
       text(cr, left - 8, py(y), number(y), 1, 0.5);
+    }
 
     colour(cr, kFrame);
     cairo_rectangle(cr, left + 0.5, top + 0.5, width - 1, height - 1);
@@ -130,10 +138,12 @@ struct Panel
 
     font(cr, 14);
     colour(cr, kInk);
-    if (!xlabel.empty())
+    if (!xlabel.empty()) {
       text(cr, left + width / 2, top + height + 34, xlabel, 0.5, 0);
-    if (!ylabel.empty())
+    }
+    if (!ylabel.empty()) {
       text(cr, left - 52, top + height / 2, ylabel, 0.5, 1, -M_PI / 2);
+    }
   }
 };
 
@@ -147,10 +157,11 @@ void polyline(cairo_t* cr, const Panel& p, const std::vector<double>& x, const s
       continue;
     }
     const double yy = std::clamp(y[i], p.y0 - (p.y1 - p.y0), p.y1 + (p.y1 - p.y0));
-    if (pen)
+    if (pen) {
       cairo_line_to(cr, p.px(x[i]), p.py(yy));
-    else
+    } else {
       cairo_move_to(cr, p.px(x[i]), p.py(yy));
+    }
     pen = true;
   }
 }
@@ -186,8 +197,9 @@ void save(cairo_surface_t* surface, const std::filesystem::path& path)
 {
   StagedOutput staged(path);
   const cairo_status_t st = cairo_surface_write_to_png(surface, staged.temporary().c_str());
-  if (st != CAIRO_STATUS_SUCCESS)
+  if (st != CAIRO_STATUS_SUCCESS) {
     throw std::runtime_error("cannot write " + path.string() + ": " + cairo_status_to_string(st));
+  }
   staged.commit();
 }
 
@@ -207,8 +219,9 @@ std::pair<Surface, Context> canvas(int w, int h)
 void write_transfer_curve_png(const std::filesystem::path& path, const std::vector<CurvePoint>& curve,
                               std::optional<double> threshold_db, const std::string& title, const std::string& subtitle)
 {
-  if (curve.empty())
+  if (curve.empty()) {
     throw std::runtime_error("cannot write " + path.string() + ": no curve points");
+  }
   const double x0 = curve.front().input_db;
   const double x1 = curve.back().input_db;
   // The y range matches the x range so that 1 dB is as long on both axes; lower outputs
@@ -267,8 +280,9 @@ void write_transfer_curve_png(const std::filesystem::path& path, const std::vect
   }
 
   std::vector<std::pair<Rgb, std::string>> items{{kOutputColour, "measured output"}, {kMuted, "unity (no change)"}};
-  if (threshold_db)
+  if (threshold_db) {
     items.push_back({kThresholdColour, "threshold"});
+  }
   legend(cr, p.left, p.top + p.height + 64, items);
   save(surface.get(), path);
 }
@@ -332,8 +346,9 @@ void write_levels_png(const std::filesystem::path& path, const LevelTrace& input
       start = i;
       cairo_move_to(cr, gp.px(t[i]), gp.py(0));
     }
-    if (ok)
+    if (ok) {
       cairo_line_to(cr, gp.px(t[i]), gp.py(std::max(change[i], g0 - 1)));
+    }
     if (!ok && open) {
       cairo_line_to(cr, gp.px(t[i - 1]), gp.py(0));
       cairo_line_to(cr, gp.px(t[start]), gp.py(0));

@@ -30,10 +30,12 @@ std::string trim(std::string_view text)
 {
   std::size_t a = 0;
   std::size_t b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a])))
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) {
     ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])))
+  }
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) {
     --b;
+  }
   return std::string(text.substr(a, b - a));
 }
 
@@ -61,17 +63,21 @@ std::string with_units(const std::string& text, const hosting::ParameterDescript
 std::optional<double> parse_plain(const std::string& text, const std::string& units)
 {
   const std::string t = trim(text);
-  if (t.empty())
+  if (t.empty()) {
     return std::nullopt;
+  }
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
-  if (end == t.c_str())
+  if (end == t.c_str()) {
     return std::nullopt;
+  }
   const std::string rest = lower(trim(end));
-  if (!rest.empty() && rest != lower(trim(units)))
+  if (!rest.empty() && rest != lower(trim(units))) {
     return std::nullopt;
-  if (!std::isfinite(v))
+  }
+  if (!std::isfinite(v)) {
     return std::nullopt;
+  }
   return v;
 }
 
@@ -79,14 +85,17 @@ hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::
 {
   const std::string want = lower(trim(title));
   const auto all = plugin.parameters();
-  for (const auto& p : all)
-    if (lower(p.title) == want)
+  for (const auto& p : all) {
+    if (lower(p.title) == want) {
       return p;
+    }
+  }
   std::string names;
   for (const auto& p : all) {
     if (has_flag(p, ParameterInfo::kIsHidden) || has_flag(p, ParameterInfo::kIsReadOnly) ||
-        has_flag(p, ParameterInfo::kIsProgramChange))
+        has_flag(p, ParameterInfo::kIsProgramChange)) {
       continue;
+    }
     names += (names.empty() ? "" : ", ") + p.title;
   }
   throw std::runtime_error("unknown parameter \"" + title + "\" (parameters: " + names + ")");
@@ -94,9 +103,11 @@ hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::
 
 std::optional<hosting::ParameterDescription> find_by_flag(hosting::Plugin& plugin, std::int32_t flag)
 {
-  for (const auto& p : plugin.parameters())
-    if (has_flag(p, flag))
+  for (const auto& p : plugin.parameters()) {
+    if (has_flag(p, flag)) {
       return p;
+    }
+  }
   return std::nullopt;
 }
 
@@ -110,20 +121,24 @@ double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescr
     const double lo = std::min(a, b);
     const double hi = std::max(a, b);
     double n = plugin.to_normalized(p.id, *plain);
-    if (!std::isfinite(n))
+    if (!std::isfinite(n)) {
       throw std::runtime_error("the plug-in cannot convert " + p.title + "=" + s.value);
+    }
     n = std::clamp(n, 0.0, 1.0);
     const double tolerance = 1e-9 * std::max(1.0, hi - lo);
-    if ((*plain < lo - tolerance || *plain > hi + tolerance) && warn)
+    if ((*plain < lo - tolerance || *plain > hi + tolerance) && warn) {
       warn(p.title + "=" + trim(s.value) + " is out of range, clamped to " + with_units(value_text(plugin, p, n), p));
+    }
     return n;
   }
   const std::string word = lower(trim(s.value));
   if (p.step_count == 1) {
-    if (word == "on" || word == "true" || word == "yes")
+    if (word == "on" || word == "true" || word == "yes") {
       return 1.0;
-    if (word == "off" || word == "false" || word == "no")
+    }
+    if (word == "off" || word == "false" || word == "no") {
       return 0.0;
+    }
   }
   // A text only the plug-in can read (a list entry, "on"). Lax parsers read any text
   // as some number, so the answer counts only when the plug-in's own text for it is the
@@ -131,8 +146,9 @@ double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescr
   if (const auto n = plugin.value_from_text(p.id, trim(s.value)); n && std::isfinite(*n)) {
     const double v = std::clamp(*n, 0.0, 1.0);
     try {
-      if (lower(trim(plugin.value_text(p.id, v))) == word)
+      if (lower(trim(plugin.value_text(p.id, v))) == word) {
         return v;
+      }
     } catch (const std::exception&) {
       return v;
     }
@@ -147,17 +163,22 @@ int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& w
   const bool numeric = !t.empty() && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); });
   if (numeric) {
     const long index = std::strtol(t.c_str(), nullptr, 10);
-    for (const auto& e : presets)
-      if (e.index == index)
+    for (const auto& e : presets) {
+      if (e.index == index) {
         return e.index;
+      }
+    }
   } else {
-    for (const auto& e : presets)
-      if (lower(e.name) == lower(t))
+    for (const auto& e : presets) {
+      if (lower(e.name) == lower(t)) {
         return e.index;
+      }
+    }
   }
   std::string names;
-  for (const auto& e : presets)
+  for (const auto& e : presets) {
     names += (names.empty() ? "" : ", ") + std::to_string(e.index) + " \"" + e.name + "\"";
+  }
   throw std::runtime_error("unknown preset \"" + wanted + "\" (presets: " + names + ")");
 }
 
@@ -172,8 +193,9 @@ void flush(hosting::Plugin& plugin)
 ParameterSetting parse_setting(const std::string& text)
 {
   const std::size_t eq = text.rfind('=');
-  if (eq == std::string::npos || trim(text.substr(0, eq)).empty() || trim(text.substr(eq + 1)).empty())
+  if (eq == std::string::npos || trim(text.substr(0, eq)).empty() || trim(text.substr(eq + 1)).empty()) {
     throw std::invalid_argument("malformed --set \"" + text + "\" (expected NAME=VALUE, e.g. Threshold=-30)");
+  }
   return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
 }
 
@@ -182,14 +204,17 @@ std::filesystem::path default_bundle()
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::filesystem::path beside;
-  if (!ec)
+  if (!ec) {
     beside = exe.parent_path().parent_path() / "VexaTintrel.vst3";
-  if (!beside.empty() && std::filesystem::exists(beside, ec))
+  }
+  if (!beside.empty() && std::filesystem::exists(beside, ec)) {
     return beside;
+  }
   if (const char* home = std::getenv("HOME")) {
     const std::filesystem::path installed = std::filesystem::path(home) / ".vst3" / "VexaTintrel.vst3";
-    if (std::filesystem::exists(installed, ec))
+    if (std::filesystem::exists(installed, ec)) {
       return installed;
+    }
   }
   return beside.empty() ? std::filesystem::path("VexaTintrel.vst3") : beside;
 }
@@ -197,8 +222,9 @@ std::filesystem::path default_bundle()
 std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle)
 {
   std::error_code ec;
-  if (!std::filesystem::exists(bundle, ec))
+  if (!std::filesystem::exists(bundle, ec)) {
     throw std::runtime_error("no plug-in at " + bundle.string() + " (build it, or name one with --plugin)");
+  }
   try {
     return std::make_unique<hosting::Plugin>(hosting::Module::load(bundle));
   } catch (const std::exception& e) {
@@ -209,16 +235,20 @@ std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle
 std::vector<PresetEntry> factory_presets(hosting::Plugin& plugin)
 {
   std::vector<PresetEntry> list;
-  if (!plugin.controller())
+  if (!plugin.controller()) {
     return list;
+  }
   const auto program = find_by_flag(plugin, ParameterInfo::kIsProgramChange);
-  if (!program)
+  if (!program) {
     return list;
+  }
   auto units = hosting::query<vst3::IUnitInfo>(plugin.controller());
-  if (!units)
+  if (!units) {
     units = hosting::query<vst3::IUnitInfo>(plugin.component());
-  if (!units)
+  }
+  if (!units) {
     return list;
+  }
 
   // Some plug-ins answer getProgramListInfo(0) while reporting a count of 0, so look at
   // index 0 in any case.
@@ -226,22 +256,26 @@ std::vector<PresetEntry> factory_presets(hosting::Plugin& plugin)
   std::optional<vst3::ProgramListInfo> chosen;
   for (vst3::int32 i = 0; i < count; ++i) {
     vst3::ProgramListInfo info{};
-    if (units->getProgramListInfo(i, &info) != vst3::kResultOk)
+    if (units->getProgramListInfo(i, &info) != vst3::kResultOk) {
       continue;
+    }
     if (static_cast<vst3::ParamID>(info.id) == program->id) {
       chosen = info;
       break;
     }
-    if (!chosen)
+    if (!chosen) {
       chosen = info;
+    }
   }
-  if (!chosen)
+  if (!chosen) {
     return list;
+  }
   for (vst3::int32 k = 0; k < chosen->programCount && k < 4096; ++k) {
     vst3::String128 name{};
     std::string text;
-    if (units->getProgramName(chosen->id, k, name) == vst3::kResultOk)
+    if (units->getProgramName(chosen->id, k, name) == vst3::kResultOk) {
       text = hosting::to_utf8(name, 128);
+    }
     list.push_back({k, text.empty() ? "Program " + std::to_string(k) : text});
   }
   return list;
@@ -262,16 +296,21 @@ std::vector<std::string> parameter_listing(hosting::Plugin& plugin)
     r.def = with_units(value_text(plugin, p, p.default_normalized), p);
     r.now = with_units(value_text(plugin, p, plugin.normalized(p.id)), p);
     std::vector<std::string> notes;
-    if (has_flag(p, ParameterInfo::kIsBypass))
+    if (has_flag(p, ParameterInfo::kIsBypass)) {
       notes.push_back("bypass");
-    if (has_flag(p, ParameterInfo::kIsProgramChange))
+    }
+    if (has_flag(p, ParameterInfo::kIsProgramChange)) {
       notes.push_back("preset selector (use --preset)");
-    if (has_flag(p, ParameterInfo::kIsReadOnly))
+    }
+    if (has_flag(p, ParameterInfo::kIsReadOnly)) {
       notes.push_back("read-only");
-    if (has_flag(p, ParameterInfo::kIsHidden))
+    }
+    if (has_flag(p, ParameterInfo::kIsHidden)) {
       notes.push_back("hidden");
-    for (const auto& n : notes)
+    }
+    for (const auto& n : notes) {
       r.notes += (r.notes.empty() ? "" : ", ") + n;
+    }
     rows.push_back(r);
   }
   std::size_t w[4] = {0, 0, 0, 0};
@@ -285,8 +324,9 @@ std::vector<std::string> parameter_listing(hosting::Plugin& plugin)
   std::vector<std::string> lines;
   for (const auto& r : rows) {
     std::string line = pad(r.title, w[0]) + pad(r.range, w[1]) + pad(r.def, w[2]) + pad(r.now, w[3]) + r.notes;
-    while (!line.empty() && line.back() == ' ')
+    while (!line.empty() && line.back() == ' ') {
       line.pop_back();
+    }
     lines.push_back(line);
   }
   return lines;
@@ -303,15 +343,17 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
   }
 
   if (settings.preset || !settings.sets.empty() || settings.bypass) {
-    if (!plugin.controller())
+    if (!plugin.controller()) {
       throw std::runtime_error("the plug-in has no edit controller, so it has no parameters to set");
+    }
   }
 
   if (settings.preset) {
     const auto program = find_by_flag(plugin, ParameterInfo::kIsProgramChange);
     const auto presets = factory_presets(plugin);
-    if (!program || presets.empty())
+    if (!program || presets.empty()) {
       throw std::runtime_error("the plug-in has no factory presets");
+    }
     const int index = resolve_preset(presets, *settings.preset);
     const int count = static_cast<int>(presets.size());
     const double n = program->step_count > 0 ? static_cast<double>(index) / program->step_count
@@ -325,8 +367,9 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
   bool queued = false;
   for (const ParameterSetting& s : settings.sets) {
     const auto p = find_by_title(plugin, s.name);
-    if (has_flag(p, ParameterInfo::kIsReadOnly))
+    if (has_flag(p, ParameterInfo::kIsReadOnly)) {
       throw std::runtime_error("parameter \"" + p.title + "\" is read-only");
+    }
     const double n = normalized_setting(plugin, p, s, warn);
     plugin.set_parameter(p.id, n);
     applied.changes.emplace_back(p.id, n);
@@ -336,41 +379,50 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
 
   if (settings.bypass) {
     const auto bypass = find_by_flag(plugin, ParameterInfo::kIsBypass);
-    if (!bypass)
+    if (!bypass) {
       throw std::runtime_error("the plug-in has no bypass parameter");
+    }
     plugin.set_parameter(bypass->id, 1.0);
     applied.changes.emplace_back(bypass->id, 1.0);
     queued = true;
     parts.push_back("bypass");
   }
-  if (queued)
+  if (queued) {
     flush(plugin);
+  }
 
-  for (const auto& part : parts)
+  for (const auto& part : parts) {
     applied.text += (applied.text.empty() ? "" : ", ") + part;
-  if (applied.text.empty())
+  }
+  if (applied.text.empty()) {
     applied.text = "default settings";
+  }
   return applied;
 }
 
 std::optional<double> plain_value(hosting::Plugin& plugin, const std::string& title)
 {
-  if (!plugin.controller())
+  if (!plugin.controller()) {
     return std::nullopt;
+  }
   const std::string want = lower(title);
-  for (const auto& p : plugin.parameters())
-    if (lower(p.title) == want)
+  for (const auto& p : plugin.parameters()) {
+    if (lower(p.title) == want) {
       return plugin.to_plain(p.id, plugin.normalized(p.id));
+    }
+  }
   return std::nullopt;
 }
 
 PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const Warn& warn)
 {
-  if (config.channels < 1)
+  if (config.channels < 1) {
     throw std::runtime_error("no audio channels to render");
+  }
   std::error_code ec;
-  if (!std::filesystem::exists(config.bundle, ec))
+  if (!std::filesystem::exists(config.bundle, ec)) {
     throw std::runtime_error("no plug-in at " + config.bundle.string() + " (build it, or name one with --plugin)");
+  }
   try {
     module = hosting::Module::load(config.bundle);
   } catch (const std::exception& e) {
@@ -394,8 +446,9 @@ PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const
       if (pc.precision == hosting::Precision::Float64 && !config.precision_given &&
           p->processor()->canProcessSampleSize(vst3::kSample64) != vst3::kResultTrue) {
         pc.precision = hosting::Precision::Float32;
-        if (warn)
+        if (warn) {
           warn("\"" + name + "\" does not process 64-bit samples; rendering in 32-bit");
+        }
       }
       used_precision = pc.precision;
     }
@@ -418,15 +471,18 @@ void PluginRack::process(const double* const* in, double* const* out, int frames
 {
   if (!started) {
     started = true;
-    for (auto& p : instances)
-      for (const auto& [id, value] : first_block_changes)
+    for (auto& p : instances) {
+      for (const auto& [id, value] : first_block_changes) {
         p->queue_change(id, value);
+      }
+    }
   }
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t c = 0; c < instances.size(); ++c) {
     const vst3::tresult r = instances[c]->process(in[c], out[c], frames);
-    if (r != vst3::kResultOk)
+    if (r != vst3::kResultOk) {
       throw std::runtime_error("the plug-in's process call failed (" + hosting::result_name(r) + ")");
+    }
   }
   process_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }

@@ -19,11 +19,13 @@ ProgressBar::~ProgressBar() { finish(); }
 
 void ProgressBar::update(std::int64_t done_frames)
 {
-  if (!active)
+  if (!active) {
     return;
+  }
   const auto now = std::chrono::steady_clock::now();
-  if (drawn && now - last < std::chrono::milliseconds(100))
+  if (drawn && now - last < std::chrono::milliseconds(100)) {
     return;
+  }
   last = now;
   draw(done_frames);
 }

@@ -85,9 +85,10 @@ long parse_int(const std::string& flag, const std::string& text, long lo, long h
 {
   char* end = nullptr;
   const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < lo || v > hi)
+  if (text.empty() || *end != '\0' || v < lo || v > hi) {
     throw UsageError(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
                      ", not \"" + text + "\"");
+  }
   return v;
 }
 
@@ -111,15 +112,18 @@ CommandLine parse(int argc, char** argv)
       arg = arg.substr(0, eq);
     }
     const auto value = [&]() -> std::string {
-      if (inline_value)
+      if (inline_value) {
         return *inline_value;
-      if (i + 1 >= argc)
+      }
+      if (i + 1 >= argc) {
         throw UsageError(arg + " needs a value");
+      }
       return argv[++i];
     };
     const auto no_value = [&]() {
-      if (inline_value)
+      if (inline_value) {
         throw UsageError(arg + " takes no value");
+      }
     };
     if (arg == "--plugin") {
       cl.bundle = value();
@@ -142,8 +146,9 @@ CommandLine parse(int argc, char** argv)
       cl.render.block = static_cast<int>(parse_int(arg, value(), 1, 1 << 20));
     } else if (arg == "--precision") {
       const long bits = parse_int(arg, value(), 32, 64);
-      if (bits != 32 && bits != 64)
+      if (bits != 32 && bits != 64) {
         throw UsageError("--precision is 32 or 64, not " + std::to_string(bits));
+      }
       cl.render.precision = bits == 64 ? hosting::Precision::Float64 : hosting::Precision::Float32;
       cl.render.precision_given = true;
     } else if (arg == "--format") {
@@ -169,14 +174,18 @@ CommandLine parse(int argc, char** argv)
   }
 
   const bool other_job = cl.curve || cl.list_params || cl.list_presets;
-  if (cl.files.size() == 1)
+  if (cl.files.size() == 1) {
     throw UsageError("missing OUTPUT after " + cl.files[0] + " (usage: vexa-render [options] INPUT OUTPUT)");
-  if (cl.files.size() > 2)
+  }
+  if (cl.files.size() > 2) {
     throw UsageError("too many file names: " + cl.files[2] + " (usage: vexa-render [options] INPUT OUTPUT)");
-  if (cl.files.empty() && !other_job && !cl.render.save_state && !cl.help)
+  }
+  if (cl.files.empty() && !other_job && !cl.render.save_state && !cl.help) {
     throw UsageError("missing INPUT and OUTPUT (see --help)");
-  if (cl.report && cl.files.empty())
+  }
+  if (cl.report && cl.files.empty()) {
     throw UsageError("--report needs INPUT and OUTPUT to render");
+  }
   return cl;
 }
 
@@ -187,8 +196,9 @@ void print_presets(hosting::Plugin& plugin)
     std::printf("\"%s\" has no factory presets\n", plugin.class_info().name.c_str());
     return;
   }
-  for (const auto& p : presets)
+  for (const auto& p : presets) {
     std::printf("%3d  %s\n", p.index, p.name.c_str());
+  }
 }
 
 void draw_curve(const CommandLine& cl, const Warn& warn)
@@ -236,8 +246,9 @@ int run_render_command(int argc, char** argv)
 
   const bool quiet = cl.quiet;
   const Warn warn = [quiet](const std::string& message) {
-    if (!quiet)
+    if (!quiet) {
       std::fprintf(stderr, "vexa-render: %s\n", message.c_str());
+    }
   };
   cl.render.bundle = cl.bundle ? *cl.bundle : default_bundle();
   cl.render.warn = warn;
@@ -246,36 +257,43 @@ int run_render_command(int argc, char** argv)
     if (cl.list_params || cl.list_presets) {
       auto plugin = load_plugin(cl.render.bundle);
       if (cl.list_params) {
-        if (!plugin->controller())
+        if (!plugin->controller()) {
           throw std::runtime_error("\"" + plugin->class_info().name + "\" has no edit controller");
-        for (const auto& line : parameter_listing(*plugin))
+        }
+        for (const auto& line : parameter_listing(*plugin)) {
           std::printf("%s\n", line.c_str());
+        }
       }
-      if (cl.list_presets)
+      if (cl.list_presets) {
         print_presets(*plugin);
+      }
     }
-    if (cl.curve)
+    if (cl.curve) {
       draw_curve(cl, warn);
+    }
 
     if (cl.files.size() == 2) {
       if (cl.report) {
         std::error_code ec;
         std::filesystem::create_directories(*cl.report, ec);
-        if (!std::filesystem::is_directory(*cl.report))
+        if (!std::filesystem::is_directory(*cl.report)) {
           throw std::runtime_error("cannot make the report directory " + cl.report->string());
+        }
       }
       std::optional<ProgressBar> bar;
       cl.render.trace_levels = cl.report.has_value();
       cl.render.progress = [&](std::int64_t done, std::int64_t total, double rate) {
-        if (!bar)
+        if (!bar) {
           bar.emplace(total, rate, !quiet);
+        }
         bar->update(done);
       };
       const RenderResult r = render_file(cl.files[0], cl.files[1], cl.render);
       bar.reset();
-      if (r.clipped > 0)
+      if (r.clipped > 0) {
         warn(std::to_string(r.clipped) + " samples went beyond full scale and were clipped in the " +
              describe_format(r.output_format) + " output (use --format float32 to keep them)");
+      }
       if (cl.report) {
         const std::string title = r.plugin_name + " \u2014 " + std::filesystem::path(cl.files[0]).filename().string();
         char detail[160];

@@ -22,13 +22,16 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 RenderResult render_file(const std::filesystem::path& input, const std::filesystem::path& output,
                          const RenderOptions& options)
 {
-  if (options.block < 1)
+  if (options.block < 1) {
     throw std::runtime_error("the block size must be at least 1 frame");
+  }
   std::error_code ec;
-  if (same_file(input, output))
+  if (same_file(input, output)) {
     throw std::runtime_error("OUTPUT " + output.string() + " is the input file; refusing to overwrite it");
-  if (std::filesystem::is_directory(output, ec))
+  }
+  if (std::filesystem::is_directory(output, ec)) {
     throw std::runtime_error("cannot write " + output.string() + ": it is a directory");
+  }
 
   RenderResult result;
   AudioReader reader(input);
@@ -41,16 +44,18 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(e.what());
   }
-  if (!can_write(result.output_format, rate, channels))
+  if (!can_write(result.output_format, rate, channels)) {
     throw std::runtime_error("cannot write " + describe_format(result.output_format) + " with " +
                              std::to_string(channels) + " channels at " + std::to_string(static_cast<long>(rate)) +
                              " Hz; choose another with --format (e.g. --format wav:float32)");
+  }
 
   StagedOutput staged(output);
   std::optional<StagedOutput> staged_state;
   if (options.save_state) {
-    if (same_file(*options.save_state, input))
+    if (same_file(*options.save_state, input)) {
       throw std::runtime_error("--save-state " + options.save_state->string() + " is the input file");
+    }
     staged_state.emplace(*options.save_state);
   }
 
@@ -67,8 +72,9 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   result.settings = rack.settings_text();
   result.precision = rack.precision();
   result.latency = rack.latency();
-  if (staged_state)
+  if (staged_state) {
     write_preset_bytes(staged_state->temporary(), encode_preset(capture_preset(rack.instance(0))));
+  }
   result.setup_seconds = seconds_since(setup_start);
 
   if (options.trace_levels) {
@@ -97,23 +103,29 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
     std::int64_t frames = 0;
     if (!input_done) {
       frames = reader.read(interleaved.data(), static_cast<std::int64_t>(chunk));
-      if (frames == 0)
+      if (frames == 0) {
         input_done = true;
-      for (std::size_t c = 0; c < nch; ++c)
-        for (std::int64_t i = 0; i < frames; ++i)
+      }
+      for (std::size_t c = 0; c < nch; ++c) {
+        for (std::int64_t i = 0; i < frames; ++i) {
           in[c][static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i) * nch + c];
+        }
+      }
       done += frames;
     }
     if (input_done) {
-      if (padding == 0)
+      if (padding == 0) {
         break;
+      }
       frames = std::min<std::int64_t>(padding, static_cast<std::int64_t>(chunk));
       padding -= frames;
-      for (auto& ch : in)
+      for (auto& ch : in) {
         std::fill(ch.begin(), ch.end(), 0.0);
+      }
     } else if (result.input_levels) {
-      for (std::size_t c = 0; c < nch; ++c)
+      for (std::size_t c = 0; c < nch; ++c) {
         in_ptr[c] = in[c].data();
+      }
       result.input_levels->add(in_ptr.data(), channels, frames);
     }
 
@@ -132,16 +144,19 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
     if (keep > 0) {
       for (std::size_t c = 0; c < nch; ++c) {
         const double* o = out[c].data() + drop;
-        for (std::int64_t i = 0; i < keep; ++i)
+        for (std::int64_t i = 0; i < keep; ++i) {
           interleaved[static_cast<std::size_t>(i) * nch + c] = o[i];
+        }
         in_ptr[c] = o;
       }
-      if (result.output_levels)
+      if (result.output_levels) {
         result.output_levels->add(in_ptr.data(), channels, keep);
+      }
       writer.write(interleaved.data(), keep);
     }
-    if (options.progress && !input_done)
+    if (options.progress && !input_done) {
       options.progress(done, result.input.frames, rate);
+    }
   }
   writer.close();
   result.clipped = writer.clipped_samples();
@@ -154,8 +169,9 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   }
 
   staged.commit();
-  if (staged_state)
+  if (staged_state) {
     staged_state->commit();
+  }
   return result;
 }
 

@@ -19,8 +19,9 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
   {};
   struct stat sb
   {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) {
     return false;
+  }
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
@@ -35,8 +36,9 @@ StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(tar
   name.push_back('\0');
   // mkstemp creates the file with mode 0600; widen it to what a plain create would give.
   const int fd = ::mkstemp(name.data());
-  if (fd < 0)
+  if (fd < 0) {
     throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
@@ -46,14 +48,16 @@ StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(tar
 
 StagedOutput::~StagedOutput()
 {
-  if (!committed && !temp.empty())
+  if (!committed && !temp.empty()) {
     ::unlink(temp.c_str());
+  }
 }
 
 void StagedOutput::commit()
 {
-  if (::rename(temp.c_str(), final_path.c_str()) != 0)
+  if (::rename(temp.c_str(), final_path.c_str()) != 0) {
     throw std::runtime_error("cannot write " + final_path.string() + ": " + std::strerror(errno));
+  }
   committed = true;
 }
 

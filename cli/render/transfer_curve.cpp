@@ -11,8 +11,9 @@ namespace Vexa::render {
 
 std::vector<CurvePoint> measure_transfer_curve(PluginRack& rack, double sample_rate, int block, const CurveSweep& sweep)
 {
-  if (!(sweep.step_db > 0) || block < 1)
+  if (!(sweep.step_db > 0) || block < 1) {
     throw std::invalid_argument("a curve sweep needs a positive step and block size");
+  }
   const auto period = std::max<std::int64_t>(2, std::llround(sample_rate / sweep.frequency));
   const std::int64_t settle = std::llround(sweep.settle_seconds * sample_rate);
   const std::int64_t measure =
@@ -33,12 +34,15 @@ std::vector<CurvePoint> measure_transfer_curve(PluginRack& rack, double sample_r
     double sum = 0;
     for (std::int64_t done = 0; done < settle + measure;) {
       const int frames = static_cast<int>(std::min<std::int64_t>(block, settle + measure - done));
-      for (int i = 0; i < frames; ++i)
+      for (int i = 0; i < frames; ++i) {
         in[static_cast<std::size_t>(i)] = amplitude * std::sin(w * static_cast<double>((n + i) % period));
+      }
       rack.process(in_ptr, out_ptr, frames);
-      for (int i = 0; i < frames; ++i)
-        if (done + i >= settle)
+      for (int i = 0; i < frames; ++i) {
+        if (done + i >= settle) {
           sum += out[static_cast<std::size_t>(i)] * out[static_cast<std::size_t>(i)];
+        }
+      }
       done += frames;
       n += frames;
     }

@@ -21,33 +21,38 @@ constexpr std::uint32_t kMaxEntries = 128;
 
 void put_tag(std::vector<std::uint8_t>& out, const char* tag)
 {
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     out.push_back(static_cast<std::uint8_t>(tag[i]));
+  }
 }
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
     out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
 }
 
 void put64(std::vector<std::uint8_t>& out, std::uint64_t v)
 {
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < 8; ++i) {
     out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
 }
 
 void set64(std::vector<std::uint8_t>& out, std::size_t at, std::uint64_t v)
 {
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < 8; ++i) {
     out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
 }
 
 std::uint64_t get(std::span<const std::uint8_t> bytes, std::size_t at, int size)
 {
   std::uint64_t v = 0;
-  for (int i = size - 1; i >= 0; --i)
+  for (int i = size - 1; i >= 0; --i) {
     v = (v << 8) | bytes[at + static_cast<std::size_t>(i)];
+  }
   return v;
 }
 
@@ -60,13 +65,15 @@ bool tag_is(std::span<const std::uint8_t> bytes, std::size_t at, const char* tag
 
 std::vector<std::uint8_t> encode_preset(const PresetFile& preset)
 {
-  if (preset.class_id.size() != 32)
+  if (preset.class_id.size() != 32) {
     throw std::invalid_argument("a preset class ID has 32 hex digits");
+  }
   std::vector<std::uint8_t> out;
   put_tag(out, "VST3");
   put32(out, 1);
-  for (char c : preset.class_id)
+  for (char c : preset.class_id) {
     out.push_back(static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c))));
+  }
   put64(out, 0);  // list offset, known once the chunks are in
 
   struct Entry
@@ -96,30 +103,36 @@ std::vector<std::uint8_t> encode_preset(const PresetFile& preset)
 
 PresetFile decode_preset(std::span<const std::uint8_t> bytes)
 {
-  if (bytes.size() < kHeaderSize || !tag_is(bytes, 0, "VST3"))
+  if (bytes.size() < kHeaderSize || !tag_is(bytes, 0, "VST3")) {
     throw std::runtime_error("not a VST3 preset file");
-  if (get(bytes, 4, 4) != 1)
+  }
+  if (get(bytes, 4, 4) != 1) {
     throw std::runtime_error("unsupported VST3 preset version " + std::to_string(get(bytes, 4, 4)));
+  }
   PresetFile preset;
   for (std::size_t i = 8; i < 40; ++i) {
     const unsigned char c = bytes[i];
-    if (!std::isxdigit(c))
+    if (!std::isxdigit(c)) {
       throw std::runtime_error("malformed class ID in the preset header");
+    }
     preset.class_id.push_back(static_cast<char>(std::toupper(c)));
   }
   const std::uint64_t list = get(bytes, 40, 8);
-  if (list < kHeaderSize || list > bytes.size() || bytes.size() - list < 8 || !tag_is(bytes, list, "List"))
+  if (list < kHeaderSize || list > bytes.size() || bytes.size() - list < 8 || !tag_is(bytes, list, "List")) {
     throw std::runtime_error("missing or misplaced chunk list");
+  }
   const std::uint64_t count = get(bytes, list + 4, 4);
-  if (count > kMaxEntries || (bytes.size() - list - 8) / kEntrySize < count)
+  if (count > kMaxEntries || (bytes.size() - list - 8) / kEntrySize < count) {
     throw std::runtime_error("truncated chunk list");
+  }
   bool have_component = false;
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::size_t at = list + 8 + i * kEntrySize;
     const std::uint64_t offset = get(bytes, at + 4, 8);
     const std::uint64_t size = get(bytes, at + 12, 8);
-    if (offset > bytes.size() || size > bytes.size() - offset)
+    if (offset > bytes.size() || size > bytes.size() - offset) {
       throw std::runtime_error("a chunk lies outside the file");
+    }
     const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     const auto last = first + static_cast<std::ptrdiff_t>(size);
     if (tag_is(bytes, at, "Comp") && !have_component) {
@@ -129,8 +142,9 @@ PresetFile decode_preset(std::span<const std::uint8_t> bytes)
       preset.controller.emplace(first, last);
     }
   }
-  if (!have_component && !preset.controller)
+  if (!have_component && !preset.controller) {
     throw std::runtime_error("the preset holds no plug-in state");
+  }
   return preset;
 }
 
@@ -138,9 +152,10 @@ PresetFile read_preset(const std::filesystem::path& path)
 {
   std::ifstream in(path, std::ios::binary);
   std::error_code ec;
-  if (!in || std::filesystem::is_directory(path, ec))
+  if (!in || std::filesystem::is_directory(path, ec)) {
     throw std::runtime_error("cannot read " + path.string() + ": " +
                              (std::filesystem::exists(path, ec) ? "not a readable file" : "no such file"));
+  }
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
     return decode_preset(bytes);
@@ -154,8 +169,9 @@ void write_preset_bytes(const std::filesystem::path& path, const std::vector<std
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.flush();
-  if (!out)
+  if (!out) {
     throw std::runtime_error("cannot write " + path.string() + ": write failed");
+  }
 }
 
 void write_preset(const std::filesystem::path& path, const PresetFile& preset)
@@ -184,17 +200,19 @@ PresetFile capture_preset(hosting::Plugin& plugin)
       any = true;
     }
   }
-  if (!any)
+  if (!any) {
     throw std::runtime_error("the plug-in gives no state (getState failed)");
+  }
   return preset;
 }
 
 void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file)
 {
   const std::string own = plugin.class_info().cid_text();
-  if (preset.class_id != own)
+  if (preset.class_id != own) {
     throw std::runtime_error(file + " is a preset for another plug-in (class ID " + preset.class_id + ", not " + own +
                              " of \"" + plugin.class_info().name + "\")");
+  }
   bool accepted = false;
   if (!preset.component.empty()) {
     auto s1 = hosting::make_ref<hosting::MemoryStream>(preset.component);
@@ -208,8 +226,9 @@ void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::
     auto s3 = hosting::make_ref<hosting::MemoryStream>(*preset.controller);
     accepted |= plugin.controller()->setState(s3.get()) == vst3::kResultOk;
   }
-  if (!accepted)
+  if (!accepted) {
     throw std::runtime_error("the plug-in refused the state in " + file);
+  }
 }
 
 }  // namespace Vexa::render

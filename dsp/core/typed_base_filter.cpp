@@ -11,16 +11,17 @@ namespace {
 template <typename T>
 constexpr std::int32_t type_index_of()
 {
-  if constexpr (std::is_same_v<T, std::int16_t>)
+  if constexpr (std::is_same_v<T, std::int16_t>) {
     return 0;
-  else if constexpr (std::is_same_v<T, std::int32_t>)
+  } else if constexpr (std::is_same_v<T, std::int32_t>) {
     return 1;
-  else if constexpr (std::is_same_v<T, std::int64_t>)
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
     return 2;
-  else if constexpr (std::is_same_v<T, float>)
+  } else if constexpr (std::is_same_v<T, float>) {
     return 3;
-  else
+  } else {
     return 4;
+  }
 }
 
 // Grows or refills one buffer for a block of n frames with h frames of history.

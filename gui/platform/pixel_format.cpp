@@ -20,8 +20,9 @@ Channel ChannelOf(std::uint32_t mask)
 
 bool Contiguous(std::uint32_t mask)
 {
-  if (mask == 0)
+  if (mask == 0) {
     return false;
+  }
   const std::uint32_t bits = mask >> std::countr_zero(mask);
   return (bits & (bits + 1)) == 0;
 }
@@ -35,12 +36,15 @@ std::uint32_t Scale(std::uint32_t v, std::uint32_t max)
 
 bool IsSupported(const PixelFormat& f)
 {
-  if (f.bitsPerPixel != 8 && f.bitsPerPixel != 16 && f.bitsPerPixel != 24 && f.bitsPerPixel != 32)
+  if (f.bitsPerPixel != 8 && f.bitsPerPixel != 16 && f.bitsPerPixel != 24 && f.bitsPerPixel != 32) {
     return false;
+  }
   const std::uint64_t limit = (std::uint64_t{1} << f.bitsPerPixel) - 1;
-  for (std::uint32_t m : {f.redMask, f.greenMask, f.blueMask})
-    if (!Contiguous(m) || m > limit)
+  for (std::uint32_t m : {f.redMask, f.greenMask, f.blueMask}) {
+    if (!Contiguous(m) || m > limit) {
       return false;
+    }
+  }
   return true;
 }
 
@@ -66,8 +70,9 @@ std::size_t RowBytes(const PixelFormat& f, std::int32_t width)
 void ConvertRect(const PixelFormat& f, const std::uint32_t* src, std::size_t srcStridePixels, std::uint8_t* dst,
                  std::size_t dstStrideBytes, const PixelRect& rect)
 {
-  if (rect.Empty())
+  if (rect.Empty()) {
     return;
+  }
   const std::size_t bytesPerPixel = static_cast<std::size_t>(f.bitsPerPixel / 8);
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
     const std::uint32_t* s = src + static_cast<std::size_t>(y) * srcStridePixels;

@@ -74,8 +74,9 @@ std::int32_t KeyCode(XKeyEvent& event)
   }
   if (n == 1) {
     const auto c = static_cast<unsigned char>(text[0]);
-    if (c >= 0x20 && c != 0x7F)
+    if (c >= 0x20 && c != 0x7F) {
       return c;  // Latin-1 text, keypad digits included
+    }
   }
   return -1;
 }
@@ -146,9 +147,11 @@ int OnXIOError(Display* display)
   XIOErrorHandler next = nullptr;
   {
     std::lock_guard<std::mutex> lock(registryMutex);
-    for (auto& entry : registry)
-      if (entry.first == display)
+    for (auto& entry : registry) {
+      if (entry.first == display) {
         return 0;  // then Xlib calls OnIOExit instead of exit()
+      }
+    }
     next = chainedIO;
   }
   return next ? next(display) : 0;
@@ -168,15 +171,18 @@ void Unregister(Display* display)
 {
   std::lock_guard<std::mutex> lock(registryMutex);
   std::erase_if(registry, [display](const auto& entry) { return entry.first == display; });
-  if (!registry.empty())
+  if (!registry.empty()) {
     return;
+  }
   // Put the old handlers back, unless someone replaced ours meanwhile: then theirs stay.
   const XErrorHandler current = XSetErrorHandler(chained);
-  if (current != OnXError)
+  if (current != OnXError) {
     XSetErrorHandler(current);
+  }
   const XIOErrorHandler currentIO = XSetIOErrorHandler(chainedIO);
-  if (currentIO != OnXIOError)
+  if (currentIO != OnXIOError) {
     XSetIOErrorHandler(currentIO);
+  }
   chained = nullptr;
   chainedIO = nullptr;
 }
@@ -195,12 +201,14 @@ bool X11Window::ErrorsSince(unsigned mark)
 
 bool X11Window::Open(void* parent)
 {
-  if (display || parent == nullptr)
+  if (display || parent == nullptr) {
     return false;
+  }
   const auto parentId = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
   display = XOpenDisplay(nullptr);
-  if (!display)
+  if (!display) {
     return false;
+  }
   broken = destroyed = false;
   errors.store(0, std::memory_order_relaxed);
   Register(display, this);
@@ -240,16 +248,20 @@ bool X11Window::Open(void* parent)
 bool X11Window::PrepareImage()
 {
   XWindowAttributes wa{};
-  if (!XGetWindowAttributes(display, window, &wa) || !wa.visual)
+  if (!XGetWindowAttributes(display, window, &wa) || !wa.visual) {
     return false;
-  if (wa.visual->c_class != TrueColor && wa.visual->c_class != DirectColor)
+  }
+  if (wa.visual->c_class != TrueColor && wa.visual->c_class != DirectColor) {
     return false;
+  }
   int bitsPerPixel = 0;
   int count = 0;
   if (XPixmapFormatValues* formats = XListPixmapFormats(display, &count)) {
-    for (int i = 0; i < count; ++i)
-      if (formats[i].depth == wa.depth)
+    for (int i = 0; i < count; ++i) {
+      if (formats[i].depth == wa.depth) {
         bitsPerPixel = formats[i].bits_per_pixel;
+      }
+    }
     XFree(formats);
   }
   format.bitsPerPixel = bitsPerPixel;
@@ -257,8 +269,9 @@ bool X11Window::PrepareImage()
   format.greenMask = static_cast<std::uint32_t>(wa.visual->green_mask);
   format.blueMask = static_cast<std::uint32_t>(wa.visual->blue_mask);
   format.msbFirst = ImageByteOrder(display) == MSBFirst;
-  if (!IsSupported(format))
+  if (!IsSupported(format)) {
     return false;
+  }
 
   const std::int32_t w = surface.Width(), h = surface.Height();
   direct = IsSurfaceLayout(format);
@@ -276,16 +289,18 @@ bool X11Window::PrepareImage()
   }
   image = XCreateImage(display, wa.visual, static_cast<unsigned>(wa.depth), ZPixmap, 0, data, static_cast<unsigned>(w),
                        static_cast<unsigned>(h), 32, rowBytes);
-  if (!image)
+  if (!image) {
     return false;
+  }
   gc = XCreateGC(display, window, 0, nullptr);
   return gc != nullptr;
 }
 
 void X11Window::Close()
 {
-  if (!display)
+  if (!display) {
     return;
+  }
   // The user's gesture ends with the window: a held press is released (the host gets its
   // endEdit), an open value-entry field is confirmed.
   surface.OnFocusLost();
@@ -302,11 +317,13 @@ void X11Window::Release()
   }
   converted.clear();
   converted.shrink_to_fit();
-  if (gc)
+  if (gc) {
     XFreeGC(display, gc);  // also frees Xlib's memory of it on a broken connection
+  }
   if (!broken) {
-    if (window != 0 && !destroyed)
+    if (window != 0 && !destroyed) {
       XDestroyWindow(display, window);
+    }
     XSync(display, False);  // errors of these requests still reach our handler
   }
   gc = nullptr;
@@ -319,37 +336,43 @@ void X11Window::Release()
 
 void X11Window::HandleEvents()
 {
-  if (!display || broken)
+  if (!display || broken) {
     return;
+  }
   while (!broken && XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     Dispatch(event);
   }
   Show(std::exchange(exposed, PixelRect{}));
-  if (!broken)
+  if (!broken) {
     XFlush(display);
+  }
 }
 
 void X11Window::Tick()
 {
-  if (!display)
+  if (!display) {
     return;
+  }
   HandleEvents();  // also here: some hosts never call descriptor handlers
   const PixelRect area = surface.OnTimer();
   Show(area);
-  if (!broken)
+  if (!broken) {
     XFlush(display);
+  }
 }
 
 void X11Window::Show(PixelRect area)
 {
   area = area.Intersect({0, 0, surface.Width(), surface.Height()});
-  if (area.Empty() || !Live())
+  if (area.Empty() || !Live()) {
     return;
-  if (!direct)
+  }
+  if (!direct) {
     ConvertRect(format, surface.Pixels(), static_cast<std::size_t>(surface.Width()), converted.data(),
                 static_cast<std::size_t>(image->bytes_per_line), area);
+  }
   XPutImage(display, window, gc, image, area.left, area.top, area.left, area.top, static_cast<unsigned>(area.W()),
             static_cast<unsigned>(area.H()));
 }
@@ -360,8 +383,9 @@ void X11Window::Dispatch(XEvent& event)
     XRefreshKeyboardMapping(&event.xmapping);  // XLookupString reads the refreshed map
     return;
   }
-  if (event.xany.window != window)
+  if (event.xany.window != window) {
     return;
+  }
   switch (event.type) {
     case Expose: {
       const XExposeEvent& e = event.xexpose;
@@ -375,25 +399,30 @@ void X11Window::Dispatch(XEvent& event)
         surface.OnMouseWheel(e.x, e.y, mods, e.button == Button4 ? 1 : -1);
         break;
       }
-      if (e.button != Button1 && e.button != Button3)
+      if (e.button != Button1 && e.button != Button3) {
         break;
+      }
       mods.L = e.button == Button1;  // the state mask holds the buttons before this press
       mods.R = e.button == Button3;
-      if ((e.state & (Button1Mask | Button3Mask)) == 0)
+      if ((e.state & (Button1Mask | Button3Mask)) == 0) {
         heldButton = e.button;  // none held before
-      if (clicks.Press(static_cast<std::int32_t>(e.button), e.x, e.y, static_cast<std::uint32_t>(e.time)))
+      }
+      if (clicks.Press(static_cast<std::int32_t>(e.button), e.x, e.y, static_cast<std::uint32_t>(e.time))) {
         surface.OnMouseDoubleClick(e.x, e.y, mods);
-      else
+      } else {
         surface.OnMouseDown(e.x, e.y, mods);
+      }
       // The keys go to the value-entry field; other clicks leave the host its keyboard.
-      if (surface.ValueEntryOpen())
+      if (surface.ValueEntryOpen()) {
         XSetInputFocus(display, window, RevertToParent, e.time);
+      }
       break;
     }
     case ButtonRelease: {
       const XButtonEvent& e = event.xbutton;
-      if (e.button != heldButton)
+      if (e.button != heldButton) {
         break;  // a second button, or the wheel
+      }
       heldButton = 0;
       MouseMods mods = ModsFromState(e.state);
       mods.L = e.button == Button1;
@@ -404,33 +433,38 @@ void X11Window::Dispatch(XEvent& event)
     case MotionNotify: {
       const XMotionEvent& e = event.xmotion;
       const MouseMods mods = ModsFromState(e.state);
-      if (mods.L || mods.R)
+      if (mods.L || mods.R) {
         surface.OnMouseDrag(e.x, e.y, mods);
-      else
+      } else {
         surface.OnMouseOver(e.x, e.y, mods);
+      }
       break;
     }
     case LeaveNotify:
-      if (event.xcrossing.mode == NotifyNormal)
+      if (event.xcrossing.mode == NotifyNormal) {
         surface.OnMouseOut();
+      }
       break;
     case KeyPress: {
       const std::int32_t key = KeyCode(event.xkey);
-      if (key >= 0)
+      if (key >= 0) {
         surface.OnKeyDown(event.xkey.x, event.xkey.y, key);
+      }
       break;
     }
     case FocusOut: {
       const XFocusChangeEvent& e = event.xfocus;
       const bool grab = e.mode == NotifyGrab || e.mode == NotifyUngrab;
-      if (!grab && e.detail != NotifyPointer && e.detail != NotifyInferior)
+      if (!grab && e.detail != NotifyPointer && e.detail != NotifyInferior) {
         surface.OnFocusLost();
+      }
       break;
     }
     case ClientMessage:
       if (event.xclient.message_type == xembed && event.xclient.format == 32 &&
-          event.xclient.data.l[1] == kXEmbedFocusOut)
+          event.xclient.data.l[1] == kXEmbedFocusOut) {
         surface.OnFocusLost();
+      }
       break;
     case DestroyNotify: destroyed = true; break;
     default: break;

@@ -29,10 +29,12 @@ inline std::vector<std::uint32_t> HeadlessEditor(const std::function<void(VexaTi
   VexaTintrel plug;
   plug.Initialize(true);
   auto* surface = dynamic_cast<gui::IGraphics*>(plug.GetEditor());
-  if (surface == nullptr)
+  if (surface == nullptr) {
     return {};
-  if (change)
+  }
+  if (change) {
     change(plug, *surface);
+  }
   surface->FullRedraw();
   return Copy(surface->Pixels(), surface->Width(), surface->Height(), surface->StrideBytes() / 4);
 }

@@ -37,8 +37,9 @@ public:
   vst3::tresult ABI_CALL resizeView(vst3::IPlugView*, vst3::ViewRect*) override { return vst3::kResultFalse; }
   vst3::tresult ABI_CALL registerEventHandler(vst3::Linux::IEventHandler* h, vst3::Linux::FileDescriptor fd) override
   {
-    if (refuseFd)
+    if (refuseFd) {
       return vst3::kResultFalse;
+    }
     fdHandlers.push_back(Ptr<vst3::Linux::IEventHandler>::share(h));
     lastFd = fd;
     ++liveFd;
@@ -51,8 +52,9 @@ public:
   }
   vst3::tresult ABI_CALL registerTimer(vst3::Linux::ITimerHandler* h, vst3::Linux::TimerInterval ms) override
   {
-    if (refuseTimer)
+    if (refuseTimer) {
       return vst3::kResultFalse;
+    }
     timers.push_back(Ptr<vst3::Linux::ITimerHandler>::share(h));
     lastInterval = ms;
     ++liveTimers;

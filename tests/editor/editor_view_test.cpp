@@ -39,8 +39,9 @@ protected:
   void SetUp() override
   {
     XServerTest::SetUp();
-    if (IsSkipped())
+    if (IsSkipped()) {
       return;
+    }
     plugin = std::make_unique<hosting::Plugin>(Bundle());
   }
 
@@ -124,8 +125,9 @@ TEST_F(EditorViewTest, DraggingThePowerKnobEditsThroughTheHostAndShowsTheNewStat
   Open();
   const double start = plugin->normalized(kPower);
   User("mousemove " + At(66, 80) + " mousedown 1");
-  for (int y = 75; y >= 40; y -= 5)
+  for (int y = 75; y >= 40; y -= 5) {
     User("mousemove " + At(66, y));
+  }
   User("mouseup 1");
 
   const auto all = plugin->handler().calls();
@@ -136,8 +138,9 @@ TEST_F(EditorViewTest, DraggingThePowerKnobEditsThroughTheHostAndShowsTheNewStat
   EXPECT_EQ(all.back().id, kPower);
   const auto edits = Calls(Kind::PerformEdit);
   ASSERT_FALSE(edits.empty());
-  for (const HandlerCall& c : edits)
+  for (const HandlerCall& c : edits) {
     EXPECT_EQ(c.id, kPower);
+  }
   const double v = edits.back().value;
   EXPECT_GT(v, start);
   EXPECT_NEAR(v, start + 40.0 / 99.0 / 4.0, 1e-9);  // 40 pixels, 99-pixel knob, gearing 4

@@ -77,8 +77,9 @@ TEST(PixelFormat, ConvertsOnlyTheRectInTheRequestedByteOrder)
         msbFirst ? std::vector<std::uint8_t>{0x1A, 0x1B, 0x1C} : std::vector<std::uint8_t>{0x1C, 0x1B, 0x1A};
     EXPECT_EQ(std::vector<std::uint8_t>(dst.begin() + 6, dst.begin() + 9), first) << "msbFirst " << msbFirst;
     EXPECT_EQ(std::vector<std::uint8_t>(dst.begin() + stride + 6, dst.begin() + stride + 9), second);
-    for (std::size_t i : {std::size_t{0}, std::size_t{5}, std::size_t{9}, stride, stride + 5})
+    for (std::size_t i : {std::size_t{0}, std::size_t{5}, std::size_t{9}, stride, stride + 5}) {
       EXPECT_EQ(dst[i], 0xEE) << "byte " << i << " is outside the rect";
+    }
   }
 }
 

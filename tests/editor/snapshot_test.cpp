@@ -65,8 +65,9 @@ void ExpectSnapshot(const fs::path& png)
 
 TEST(Snapshot, StartsAnXServerOfItsOwnWithoutDisplay)
 {
-  if (!hosting::XvfbServer::available())
+  if (!hosting::XvfbServer::available()) {
     GTEST_SKIP() << "Xvfb is not installed";
+  }
   const fs::path png = TempPng("vexa_snapshot_own");
   const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "'" + kSettings, "env -u DISPLAY");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -101,8 +102,9 @@ TEST_P(SnapshotErrors, FailWithOneLineAndWriteNothing)
   const BadSnapshot& c = GetParam();
   const fs::path png = TempPng("vexa_snapshot_bad");
   std::string args = c.args;
-  if (const auto at = args.find("OUT"); at != std::string::npos)
+  if (const auto at = args.find("OUT"); at != std::string::npos) {
     args = args.substr(0, at) + "'" + png.string() + "'" + args.substr(at + 3);
+  }
   const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' " + args);
   EXPECT_EQ(r.status, c.status);
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

@@ -35,11 +35,13 @@ protected:
   void SetUp() override
   {
     XServerTest::SetUp();
-    if (IsSkipped())
+    if (IsSkipped()) {
       return;
+    }
     panel = MakeEditorPanel(host);
-    for (std::int32_t i = 0; i < 11; ++i)
+    for (std::int32_t i = 0; i < 11; ++i) {
       panel->SetParameterFromPlug(i, host.Normalized(i));
+    }
     parent = std::make_unique<hosting::X11ParentWindow>(kPanelWidth, kPanelHeight);
     window = gui::MakeX11Window(*panel);
     frame = hosting::make_ref<hosting::PlugFrame>();
@@ -74,8 +76,9 @@ protected:
     for (int i = 0; i < 50; ++i) {
       Pump(100ms);
       std::vector<std::uint32_t> now = parent->capture();
-      if (now == last)
+      if (now == last) {
         return now;
+      }
       last = std::move(now);
     }
     ADD_FAILURE() << "the window's picture did not settle";
@@ -85,9 +88,11 @@ protected:
   std::vector<double> Sets(std::int32_t index) const
   {
     std::vector<double> values;
-    for (const EditorCall& c : host.Calls())
-      if (c.kind == EditorCall::Set && c.index == index)
+    for (const EditorCall& c : host.Calls()) {
+      if (c.kind == EditorCall::Set && c.index == index) {
         values.push_back(c.value);
+      }
+    }
     return values;
   }
 
@@ -170,8 +175,9 @@ TEST_F(X11WindowTest, DragFollowsTheMouseAndShiftMakesItFiner)
   Open();
   const double start = host.Normalized(kPower);
   User("mousemove " + At(66, 80) + " mousedown 1");
-  for (int y = 75; y >= 40; y -= 5)
+  for (int y = 75; y >= 40; y -= 5) {
     User("mousemove " + At(66, y));
+  }
   User("mouseup 1");
   // 40 pixels up over the 99-pixel knob with text, gearing 4.
   ASSERT_FALSE(Sets(kPower).empty());
@@ -222,8 +228,9 @@ TEST_F(X11WindowTest, TwoQuickClicksAreADoubleClickTwoSlowOnesAreNot)
 
   host.ClearCalls();
   User("click --repeat 2 --delay 600 1");
-  for (double v : Sets(kPower))
+  for (double v : Sets(kPower)) {
     EXPECT_EQ(v, dragged) << "slow clicks keep the value";
+  }
 
   host.ClearCalls();
   User("click --repeat 2 --delay 80 1");
@@ -318,10 +325,12 @@ TEST_P(X11WindowDepthTest, ShowsTheSurfaceConvertedOrRefusesCleanly)
   // Each channel comes back within the rounding of the screen's channel width.
   const int tolerance = depth == 16 ? 5 : 1;
   int worst = 0;
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    for (int shift : {0, 8, 16})
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (int shift : {0, 8, 16}) {
       worst = std::max(worst, std::abs(static_cast<int>((shown[i] >> shift) & 0xFF) -
                                        static_cast<int>((expected[i] >> shift) & 0xFF)));
+    }
+  }
   EXPECT_LE(worst, tolerance);
 }
 

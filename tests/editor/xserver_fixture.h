@@ -23,8 +23,9 @@ protected:
 
   void SetUp() override
   {
-    if (!hosting::XvfbServer::available())
+    if (!hosting::XvfbServer::available()) {
       GTEST_SKIP() << "Xvfb is not installed";
+    }
     server = std::make_unique<hosting::XvfbServer>(Screen());
     ::setenv("DISPLAY", server->display().c_str(), 1);
   }
@@ -52,20 +53,23 @@ inline std::vector<std::uint32_t> Copy(const std::uint32_t* pixels, int width, i
 {
   std::vector<std::uint32_t> out;
   out.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y)
+  for (int y = 0; y < height; ++y) {
     out.insert(out.end(), pixels + static_cast<std::ptrdiff_t>(y) * stridePixels,
                pixels + static_cast<std::ptrdiff_t>(y) * stridePixels + width);
+  }
   return out;
 }
 
 /// How many pixels differ, for a readable failure message.
 inline std::size_t CountDifferent(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
 {
-  if (a.size() != b.size())
+  if (a.size() != b.size()) {
     return std::max(a.size(), b.size());
+  }
   std::size_t n = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
+  for (std::size_t i = 0; i < a.size(); ++i) {
     n += (a[i] & 0xFFFFFFu) != (b[i] & 0xFFFFFFu);
+  }
   return n;
 }
 

@@ -43,14 +43,16 @@ TEST(FrameOffset, RoundsRowOfFrame)
 
 TEST(BlendPixel, NormalAtFullWeightMatchesSourceOverExactly)
 {
-  for (int a = 0; a < 256; a += 5)
-    for (int s = 0; s < 256; s += 17)
+  for (int a = 0; a < 256; a += 5) {
+    for (int s = 0; s < 256; s += 17) {
       for (int d = 0; d < 256; d += 15) {
         const ColorARGB src{static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(s), 0, 255};
         const ColorARGB dst{255, static_cast<std::uint8_t>(d), 200, 0};
         const ColorARGB got = ColorARGB::FromPacked(BlendPixel(dst.Packed(), src.Packed(), {}));
         ASSERT_EQ(got, test::ReferenceOver(dst, src, 1.0)) << a << " " << s << " " << d;
       }
+    }
+  }
 }
 
 TEST(BlendPixel, WeightScalesSourceAlpha)

@@ -111,8 +111,9 @@ TEST_P(KnobDrag, GearedVerticalDrag)
   mods.C = fine;
   mods.S = shift;
   // One pixel per move, as a real drag arrives.
-  for (std::int32_t i = 0; i < std::abs(dy); ++i)
+  for (std::int32_t i = 0; i < std::abs(dy); ++i) {
     knob.MouseDrag(0, 0, 0, dy > 0 ? 1 : -1, mods);
+  }
   EXPECT_NEAR(knob.Value(), 0.5 + change, 1e-12);
   EXPECT_EQ(host.Calls().size(), static_cast<std::size_t>(std::abs(dy)));
 }

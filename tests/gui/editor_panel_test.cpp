@@ -39,18 +39,21 @@ RgbaImage decodeResource(int id)
 {
   RgbaImage out;
   const auto blob = resources::find(id);
-  if (!blob)
+  if (!blob) {
     return out;
+  }
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, blob->data, blob->size))
+  if (!png_image_begin_read_from_memory(&png, blob->data, blob->size)) {
     return out;
+  }
   png.format = PNG_FORMAT_RGBA;
   out.width = static_cast<std::int32_t>(png.width);
   out.height = static_cast<std::int32_t>(png.height);
   out.bytes.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr))
+  if (!png_image_finish_read(&png, nullptr, out.bytes.data(), 0, nullptr)) {
     out = {};
+  }
   return out;
 }
 
@@ -95,13 +98,14 @@ protected:
     const std::int32_t k = std::clamp(static_cast<std::int32_t>((n - 1) * control(row).Value() + 0.5) + 1, 1, n);
     const auto frameTop = static_cast<std::int32_t>(s.height * (k - 1.0) / n + 0.5);
     int worst = 0;
-    for (std::int32_t y = 0; y < 78; ++y)
+    for (std::int32_t y = 0; y < 78; ++y) {
       for (std::int32_t x = 0; x < 78; ++x) {
         const gui::ColorARGB want = test::ReferenceOver(metal().at(r.left + x, 40 + y), s.at(x, frameTop + y), weight);
         const gui::ColorARGB got = panel->PixelAt(r.left + x, 40 + y);
         worst = std::max({worst, std::abs(got.R - want.R), std::abs(got.G - want.G), std::abs(got.B - want.B),
                           std::abs(got.A - 255)});
       }
+    }
     return worst;
   }
 };
@@ -199,8 +203,9 @@ TEST_P(PanelDragTest, DragUpRaisesByGearedAmount)
   gui::MouseMods mods = left;
   mods.C = ctrl;
   panel->OnMouseDown(x, 100, mods);
-  for (std::int32_t i = 1; i <= pixels; ++i)
+  for (std::int32_t i = 1; i <= pixels; ++i) {
     panel->OnMouseDrag(x, 100 - i, mods);
+  }
   panel->OnMouseUp(x, 100 - pixels, mods);
   EXPECT_NEAR(control(row).Value(), std::min(1.0, start + change), 1e-12);
   const auto calls = host.Calls();
@@ -236,25 +241,28 @@ TEST_F(Panel, KnobImagesAreFramesOverBackground)
   ASSERT_EQ(metal().width, 1158);
   ASSERT_EQ(strip(20).height, 1560);
   ASSERT_EQ(strip(19).height, 1482);
-  for (std::int32_t row = 1; row <= 11; ++row)
+  for (std::int32_t row = 1; row <= 11; ++row) {
     EXPECT_EQ(imageError(row, 1.0), 0) << "row " << row;
+  }
   // Outside the knobs the background is copied, alpha ignored.
-  for (std::int32_t y : {10, 150})
+  for (std::int32_t y : {10, 150}) {
     for (std::int32_t x = 0; x < 1158; ++x) {
       const gui::ColorARGB m = metal().at(x, y);
       ASSERT_EQ(panel->PixelAt(x, y), (gui::ColorARGB{255, m.R, m.G, m.B})) << x << "," << y;
     }
+  }
 }
 
 TEST_F(Panel, ValueTextOnlyUnderKnobsWithText)
 {
   auto changedInBand = [this](std::int32_t left) {
     int changed = 0;
-    for (std::int32_t y = 119; y < 139; ++y)
+    for (std::int32_t y = 119; y < 139; ++y) {
       for (std::int32_t x = left; x < left + 78; ++x) {
         const gui::ColorARGB m = metal().at(x, y);
         changed += panel->PixelAt(x, y) != gui::ColorARGB{255, m.R, m.G, m.B};
       }
+    }
     return changed;
   };
   EXPECT_GT(changedInBand(27), 20);   // "10.0 ms"

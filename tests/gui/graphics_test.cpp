@@ -32,8 +32,9 @@ public:
   {
     events.push_back("down " + std::to_string(x) + "," + std::to_string(y));
     callsAtDown = fake.Calls();
-    if (onDown)
+    if (onDown) {
       onDown();
+    }
     IKnobControl::MouseDown(x, y, mods);
   }
   void MouseUp(std::int32_t, std::int32_t, const MouseMods&) override
@@ -84,8 +85,9 @@ protected:
     a = add({10, 10, 50, 50}, 0);
     b = add({40, 10, 90, 60}, 3);    // overlaps a; later in the list, so on top
     c = add({100, 10, 140, 88}, 3);  // a second control of parameter 3
-    for (std::int32_t i = 0; i < 11; ++i)
+    for (std::int32_t i = 0; i < 11; ++i) {
       surface.SetParameterFromPlug(i, host.Normalized(i));
+    }
     surface.FullRedraw();
     host.ClearCalls();
   }
@@ -272,8 +274,9 @@ TEST(SurfaceThreads, PlugValuesFromAnotherThreadWhileEditorWorks)
 
   std::atomic<bool> stop{false};
   std::thread plug([&] {
-    for (int i = 0; i <= 2000; ++i)
+    for (int i = 0; i <= 2000; ++i) {
       surface.SetParameterFromPlug(3, i / 2000.0);
+    }
     stop = true;
   });
   const MouseMods left{true, false, false, false, false};

@@ -22,8 +22,9 @@ protected:
   IKnobMultiControlText& knob(std::int32_t row) { return dynamic_cast<IKnobMultiControlText&>(control(row)); }
   void type(const char* keys)
   {
-    for (; *keys; ++keys)
+    for (; *keys; ++keys) {
       panel->OnKeyDown(0, 0, *keys == '\n' ? gui::Key::kEnter : *keys);
+    }
   }
   void click(std::int32_t x, std::int32_t y)
   {
@@ -120,8 +121,9 @@ TEST_F(KnobText, EscapeAndWheelCancel)
   EXPECT_FALSE(panel->ValueEntryOpen());
   EXPECT_EQ(host.ParamValue(0), 10.0);
   EXPECT_EQ(host.ParamValue(2), 10.0);  // the wheel only cancelled
-  for (const EditorCall& c : host.Calls())
+  for (const EditorCall& c : host.Calls()) {
     EXPECT_NE(c.kind, EditorCall::Set);
+  }
 }
 
 TEST_F(KnobText, FocusLossOrClickElsewhereConfirms)
@@ -163,8 +165,9 @@ TEST_F(KnobText, ClickOnImageHandsSameValueAgainThenDrags)
 TEST_F(KnobText, DoubleClickAfterDragReturnsToDefinitionDefault)
 {
   panel->OnMouseDown(60, 60, left);
-  for (int y = 59; y > -41; --y)
+  for (int y = 59; y > -41; --y) {
     panel->OnMouseDrag(60, y, left);
+  }
   panel->OnMouseUp(60, -40, left);
   ASSERT_GT(host.ParamValue(0), 20.0);
   panel->OnMouseDoubleClick(60, 60, left);

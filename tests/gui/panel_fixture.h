@@ -17,8 +17,9 @@ class PanelTest : public ::testing::Test
 protected:
   PanelTest() : panel(MakeEditorPanel(host))
   {
-    for (std::int32_t i = 0; i < 11; ++i)
+    for (std::int32_t i = 0; i < 11; ++i) {
       panel->SetParameterFromPlug(i, host.Normalized(i));
+    }
     panel->FullRedraw();
   }
 

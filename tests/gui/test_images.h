@@ -19,9 +19,11 @@ inline std::shared_ptr<const gui::Image> MakeImage(
   image->width = w;
   image->height = h;
   image->pixels.resize(static_cast<std::size_t>(w) * h);
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x)
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
       image->pixels[static_cast<std::size_t>(y) * w + x] = colour(x, y);
+    }
+  }
   return image;
 }
 

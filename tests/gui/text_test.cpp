@@ -29,12 +29,14 @@ protected:
   {
     PixelRect box;
     bool any = false;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
         if (memory[static_cast<std::size_t>(y) * kW + x] != kBlack) {
           box = any ? box.Union({x, y, x + 1, y + 1}) : PixelRect{x, y, x + 1, y + 1};
           any = true;
         }
+      }
+    }
     return box;
   }
 
@@ -133,8 +135,9 @@ TEST_F(TextTest, ItalicSlantsAndNonAntialiasedIsTwoLevel)
   style.quality = TextQuality::NonAntialiased;
   ASSERT_TRUE(DrawText(canvas, style, "1.0", {0, 0, kW, 20}));
   EXPECT_FALSE(inked().IsZero());
-  for (std::uint32_t p : memory)
+  for (std::uint32_t p : memory) {
     ASSERT_TRUE(p == kBlack || p == 0xFFFFFFFFu);
+  }
 }
 
 TEST_F(TextTest, EmptyTextDrawsNothing)

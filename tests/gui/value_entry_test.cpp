@@ -24,8 +24,9 @@ TEST_P(EntryTyping, KeysEditTheText)
 {
   ValueEntryText entry("10.0");
   ValueEntryText::Action last = ValueEntryText::Action::Ignored;
-  for (const char* k = GetParam().keys; *k; ++k)
+  for (const char* k = GetParam().keys; *k; ++k) {
     last = entry.Key(*k == '\n' ? Key::kEnter : *k);
+  }
   EXPECT_EQ(entry.Text(), GetParam().text);
   EXPECT_EQ(last, GetParam().last);
 }

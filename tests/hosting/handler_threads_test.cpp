@@ -19,15 +19,18 @@ TEST(ComponentHandlerThreads, ConcurrentEditsAreAllRecorded)
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kEdits; ++i)
+      for (int i = 0; i < kEdits; ++i) {
         handler->performEdit(static_cast<Vexa::vst3::ParamID>(t), i / double(kEdits));
+      }
     });
   }
   std::size_t seen = 0;
-  while (seen < kThreads * kEdits)  // read while they write
+  while (seen < kThreads * kEdits) {  // read while they write
     seen = handler->calls().size();
-  for (auto& th : threads)
+  }
+  for (auto& th : threads) {
     th.join();
+  }
   EXPECT_EQ(handler->calls(HandlerCall::Kind::PerformEdit).size(), std::size_t(kThreads * kEdits));
   EXPECT_EQ(heard.load(), kThreads * kEdits);
 }

@@ -178,8 +178,9 @@ public:
   explicit Ticker(vst3::Linux::IRunLoop* loop, int stop_after) : loop(loop), stop_after(stop_after) {}
   void ABI_CALL onTimer() override
   {
-    if (++ticks == stop_after)
+    if (++ticks == stop_after) {
       loop->unregisterTimer(this);  // unregistering from inside the callback must be safe
+    }
   }
   vst3::Linux::IRunLoop* loop;
   int stop_after;
@@ -192,8 +193,9 @@ public:
   void ABI_CALL onFDIsSet(vst3::Linux::FileDescriptor fd) override
   {
     char c;
-    if (::read(fd, &c, 1) == 1)
+    if (::read(fd, &c, 1) == 1) {
       received += c;
+    }
   }
   std::string received;
 };
@@ -278,8 +280,9 @@ TEST(Module, ALibraryWithoutTheEntryPointsIsNotAModule)
   // Any shared library of the system will do; the C math library is always there.
   const char* candidates[] = {"/lib/x86_64-linux-gnu/libm.so.6", "/usr/lib/x86_64-linux-gnu/libm.so.6"};
   for (const char* path : candidates) {
-    if (!std::filesystem::exists(path))
+    if (!std::filesystem::exists(path)) {
       continue;
+    }
     EXPECT_THAT([&] { Module::load(path); },
                 testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr("not a VST3 module")));
     return;

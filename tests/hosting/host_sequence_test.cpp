@@ -43,17 +43,20 @@ protected:
   }
   void TearDown() override
   {
-    if (handle)
+    if (handle) {
       dlclose(handle);
+    }
   }
 
   // The lines of `calls` that start with `prefix`.
   static std::vector<std::string> only(const std::string& prefix)
   {
     std::vector<std::string> out;
-    for (const auto& c : calls)
-      if (c.rfind(prefix, 0) == 0)
+    for (const auto& c : calls) {
+      if (c.rfind(prefix, 0) == 0) {
         out.push_back(c);
+      }
+    }
     return out;
   }
 
@@ -127,10 +130,11 @@ TEST_P(FakeGainHelpers, PointsTakeEffectAtTheirSampleOffsets)
   std::vector<double> in(200, 1.0), out(200, -7.0);
   std::vector<float> in32(200, 1.0f), out32(200, -7.0f);
   vst3::tresult r;
-  if (float_helper)
+  if (float_helper) {
     r = plugin.process(in32.data(), in_place ? in32.data() : out32.data(), 200);
-  else
+  } else {
     r = plugin.process(in.data(), in_place ? in.data() : out.data(), 200);
+  }
   ASSERT_EQ(r, vst3::kResultOk);
   for (int i = 0; i < 200; ++i) {
     const double got = float_helper ? (in_place ? in32 : out32)[i] : (in_place ? in : out)[i];

@@ -17,8 +17,9 @@ namespace {
 std::vector<std::uint8_t> bytes(std::initializer_list<int> list)
 {
   std::vector<std::uint8_t> v;
-  for (int b : list)
+  for (int b : list) {
     v.push_back(static_cast<std::uint8_t>(b));
+  }
   return v;
 }
 
@@ -62,8 +63,9 @@ TEST(MemoryStream, ReadNearTheEndIsShortAndAtTheEndGivesZero)
 TEST(MemoryStream, ReadChunkLimitForcesShortReadsThatStillDeliverEverything)
 {
   std::vector<std::uint8_t> data(92);
-  for (std::size_t i = 0; i < data.size(); ++i)
+  for (std::size_t i = 0; i < data.size(); ++i) {
     data[i] = static_cast<std::uint8_t>(i);
+  }
   MemoryStream s(data);
   s.set_read_chunk(5);
   std::vector<std::uint8_t> got(92);

@@ -29,8 +29,9 @@ std::vector<std::string> installed_zam_bundles()
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(kVst3Dir, ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("Zam", 0) == 0 && entry.path().extension() == ".vst3")
+    if (name.rfind("Zam", 0) == 0 && entry.path().extension() == ".vst3") {
       names.push_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -52,11 +53,13 @@ std::vector<double> run(Plugin& plugin, const std::vector<double>& signal, int b
   std::vector<Sample> in_block(static_cast<std::size_t>(block)), out_block(in_block.size());
   for (std::size_t at = 0; at < signal.size(); at += static_cast<std::size_t>(block)) {
     const auto n = static_cast<vst3::int32>(std::min<std::size_t>(static_cast<std::size_t>(block), signal.size() - at));
-    for (vst3::int32 i = 0; i < n; ++i)
+    for (vst3::int32 i = 0; i < n; ++i) {
       in_block[static_cast<std::size_t>(i)] = static_cast<Sample>(signal[at + static_cast<std::size_t>(i)]);
+    }
     EXPECT_EQ(plugin.process(in_block.data(), out_block.data(), n), vst3::kResultOk);
-    for (vst3::int32 i = 0; i < n; ++i)
+    for (vst3::int32 i = 0; i < n; ++i) {
       out[at + static_cast<std::size_t>(i)] = static_cast<double>(out_block[static_cast<std::size_t>(i)]);
+    }
   }
   return out;
 }

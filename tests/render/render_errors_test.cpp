@@ -35,8 +35,9 @@ class RenderRefuses : public ::testing::TestWithParam<ErrorCase>
 TEST_P(RenderRefuses, LosesNothing)
 {
   const ErrorCase& c = GetParam();
-  if (c.needs_bundle && !have_our_bundle())
+  if (c.needs_bundle && !have_our_bundle()) {
     GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
   TempDir dir;
   write_audio(dir / "in.wav", mono(hosting::make_test_signal(5000, 48000)), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   {
@@ -48,8 +49,9 @@ TEST_P(RenderRefuses, LosesNothing)
   write_preset(dir / "other.vstpreset", other);
   ASSERT_EQ(::symlink("in.wav", (dir / "link.wav").c_str()), 0);
   ASSERT_EQ(::link((dir / "in.wav").c_str(), (dir / "hard.wav").c_str()), 0);
-  if (c.output_exists_before)
+  if (c.output_exists_before) {
     std::ofstream(dir / "out.wav") << "previous output";
+  }
 
   const std::string input_before = file_bytes(dir / "in.wav");
   const std::string output_before = file_bytes(dir / "out.wav");
@@ -59,9 +61,11 @@ TEST_P(RenderRefuses, LosesNothing)
   for (std::string a : c.args) {
     for (const auto& [word, path] : {std::pair<std::string, std::filesystem::path>{"IN", dir / "in.wav"},
                                      {"OUT", dir / "out.wav"},
-                                     {"DIR", dir.path()}})
-      if (a.rfind(word, 0) == 0)
+                                     {"DIR", dir.path()}}) {
+      if (a.rfind(word, 0) == 0) {
         a = path.string() + a.substr(word.size());
+      }
+    }
     args.push_back(a);
   }
   const ToolRun run = run_tool("vexa-render", args);

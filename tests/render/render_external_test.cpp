@@ -37,8 +37,9 @@ TEST(ZamGateRender, EqualsTheGateDrivenDirectlyAndIsDualMono)
   Audio stereo;
   stereo.channels.push_back(hosting::make_test_signal(frames, 48000));
   std::vector<double> right(frames);
-  for (std::size_t i = 0; i < frames; ++i)
+  for (std::size_t i = 0; i < frames; ++i) {
     right[i] = stereo.channels[0][(i + 6000) % frames];
+  }
   stereo.channels.push_back(right);
   write_audio(dir / "in.wav", stereo, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 

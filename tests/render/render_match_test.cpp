@@ -31,15 +31,18 @@ void expect_same_render(const std::vector<double>& got, const std::vector<double
 {
   ASSERT_EQ(got.size(), want.size());
   std::size_t mismatches = 0;
-  for (std::size_t i = kSettleFrames; i < got.size(); ++i)
-    if (got[i] != want[i] && mismatches++ < 3)
+  for (std::size_t i = kSettleFrames; i < got.size(); ++i) {
+    if (got[i] != want[i] && mismatches++ < 3) {
       ADD_FAILURE() << "frame " << i << ": " << got[i] << " != " << want[i];
+    }
+  }
   EXPECT_EQ(mismatches, 0u);
-  for (std::size_t i = 0; i < kSettleFrames; ++i)
+  for (std::size_t i = 0; i < kSettleFrames; ++i) {
     if (!(std::fabs(got[i] - want[i]) <= std::fabs(input[i]) + 1e-12)) {
       ADD_FAILURE() << "frame " << i << " differs by more than the input: " << got[i] << " vs " << want[i];
       break;
     }
+  }
 }
 
 struct MatchCase
@@ -79,8 +82,9 @@ TEST_P(RenderMatchesPlugin, SameSamplesAsTheHostLibraryDrivingTheBundle)
     // of the 64-bit processing.
     const std::vector<double> exact =
         render_directly(our_bundle(), input, kRate, block, hosting::Precision::Float64, preset_and_threshold(0, -30));
-    for (std::size_t i = kSettleFrames; i < exact.size(); ++i)
+    for (std::size_t i = kSettleFrames; i < exact.size(); ++i) {
       ASSERT_NEAR(out.channels[0][i], exact[i], 1e-6) << "frame " << i;
+    }
   }
 }
 
@@ -100,8 +104,9 @@ TEST(RenderDualMono, EachChannelEqualsTheMonoRenderOfThatChannel)
   stereo.sample_rate = kRate;
   stereo.channels.push_back(hosting::make_test_signal(kFrames, kRate));
   std::vector<double> right(kFrames);
-  for (std::size_t i = 0; i < kFrames; ++i)
+  for (std::size_t i = 0; i < kFrames; ++i) {
     right[i] = 0.5 * stereo.channels[0][(i + 12345) % kFrames];  // other levels at each moment
+  }
   stereo.channels.push_back(right);
   write_audio(dir / "stereo.wav", stereo, SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
   write_audio(dir / "left.wav", mono(stereo.channels[0]), SF_FORMAT_WAV | SF_FORMAT_DOUBLE);
@@ -197,8 +202,9 @@ TEST(RenderWarnings, IntegerOutputSaysHowManySamplesClipped)
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_THAT(run.err, ::testing::HasSubstr("samples went beyond full scale and were clipped"));
   const Audio out = read_audio(dir / "out.wav");
-  for (double x : out.channels[0])
+  for (double x : out.channels[0]) {
     ASSERT_LE(std::fabs(x), 1.0);
+  }
 }
 
 }  // namespace

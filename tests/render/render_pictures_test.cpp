@@ -24,8 +24,9 @@ bool is_png(const std::filesystem::path& p) { return file_bytes(p).rfind("\x89PN
 
 TEST(TransferCurve, MeasuredThroughThePluginFollowsTheExpansion)
 {
-  if (!have_our_bundle())
+  if (!have_our_bundle()) {
     GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
   RackConfig rc;
   rc.bundle = our_bundle();
   Settings s;
@@ -51,14 +52,16 @@ TEST(TransferCurve, MeasuredThroughThePluginFollowsTheExpansion)
       EXPECT_LT(p.output_db, p.input_db - 10);
     }
   }
-  for (std::size_t i = 1; i < curve.size(); ++i)
+  for (std::size_t i = 1; i < curve.size(); ++i) {
     EXPECT_GT(curve[i].output_db, curve[i - 1].output_db) << "the curve rises";
+  }
 }
 
 TEST(Pictures, CurveAndReportAreWritten)
 {
-  if (!have_our_bundle())
+  if (!have_our_bundle()) {
     GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
   TempDir dir;
   ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "0", "--set", "Threshold=-30",
                                          "--curve", (dir / "curve.png").string()});
@@ -75,8 +78,9 @@ TEST(Pictures, CurveAndReportAreWritten)
 
 TEST(Demo, WritesItsFilesAndReport)
 {
-  if (!have_our_bundle())
+  if (!have_our_bundle()) {
     GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
   TempDir dir;
   const ToolRun run = run_tool("vexa-demo", {"--plugin", our_bundle().string(), "--out", (dir / "d").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -120,8 +124,9 @@ TEST(DemoSignal, IsTheSameOnEveryRunAndHasItsNoiseFloor)
   t.add(ch, 1, 2 * 48000);
   EXPECT_NEAR(power_db(t.mean_power()), kDemoNoiseFloorDb, 0.2);
   double peak = 0;
-  for (double x : a)
+  for (double x : a) {
     peak = std::max(peak, std::fabs(x));
+  }
   EXPECT_LT(peak, 1.0);
   EXPECT_GT(peak, 0.5);
 }

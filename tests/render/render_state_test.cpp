@@ -92,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VstPresetFiles, WrittenByRenderReadBackByRenderAndByTheHostLibrary)
 {
-  if (!have_our_bundle())
+  if (!have_our_bundle()) {
     GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
   TempDir dir;
   const auto first = dir / "first.vstpreset";
   ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--preset", "1", "--set", "Threshold=-25",

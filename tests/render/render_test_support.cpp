@@ -27,8 +27,9 @@ TempDir::TempDir()
   std::string pattern = (std::filesystem::temp_directory_path() / "vexa-render-test-XXXXXX").string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!::mkdtemp(name.data()))
+  if (!::mkdtemp(name.data())) {
     throw std::runtime_error("mkdtemp failed");
+  }
   dir = name.data();
 }
 
@@ -41,8 +42,9 @@ TempDir::~TempDir()
 std::vector<std::string> TempDir::entries() const
 {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
     names.push_back(e.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -61,14 +63,16 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args)
   std::vector<std::string> argv_text{exe};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (auto& a : argv_text)
+  for (auto& a : argv_text) {
     argv.push_back(a.data());
+  }
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int r = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (r != 0)
+  if (r != 0) {
     throw std::runtime_error("cannot start " + exe);
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   ToolRun run;
@@ -92,14 +96,17 @@ void write_audio(const std::filesystem::path& path, const Audio& audio, int form
   info.channels = static_cast<int>(audio.channels.size());
   info.format = format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f)
+  if (!f) {
     throw std::runtime_error("cannot write test file " + path.string() + ": " + sf_strerror(nullptr));
+  }
   const std::size_t n = audio.frames();
   const std::size_t ch = audio.channels.size();
   std::vector<double> inter(n * ch);
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t c = 0; c < ch; ++c)
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t c = 0; c < ch; ++c) {
       inter[i * ch + c] = audio.channels[c][i];
+    }
+  }
   sf_writef_double(f, inter.data(), static_cast<sf_count_t>(n));
   sf_close(f);
 }
@@ -108,8 +115,9 @@ Audio read_audio(const std::filesystem::path& path)
 {
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f)
+  if (!f) {
     throw std::runtime_error("cannot read test file " + path.string());
+  }
   std::vector<double> inter(static_cast<std::size_t>(info.frames * info.channels));
   sf_readf_double(f, inter.data(), info.frames);
   sf_close(f);
@@ -118,9 +126,11 @@ Audio read_audio(const std::filesystem::path& path)
   a.format = info.format;
   a.channels.assign(static_cast<std::size_t>(info.channels),
                     std::vector<double>(static_cast<std::size_t>(info.frames)));
-  for (std::size_t i = 0; i < static_cast<std::size_t>(info.frames); ++i)
-    for (std::size_t c = 0; c < a.channels.size(); ++c)
+  for (std::size_t i = 0; i < static_cast<std::size_t>(info.frames); ++i) {
+    for (std::size_t c = 0; c < a.channels.size(); ++c) {
       a.channels[c][i] = inter[i * a.channels.size() + c];
+    }
+  }
   return a;
 }
 
@@ -149,8 +159,9 @@ std::vector<double> render_directly(const std::filesystem::path& bundle, const s
   config.precision = precision;
   config.process_mode = vst3::kOffline;
   plugin.setup(config);
-  if (configure)
+  if (configure) {
     configure(plugin);
+  }
   std::vector<double> out(input.size());
   for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(block)) {
     const auto n = static_cast<vst3::int32>(std::min<std::size_t>(static_cast<std::size_t>(block), input.size() - at));

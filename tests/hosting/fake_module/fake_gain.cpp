@@ -30,8 +30,9 @@ void (*log_sink)(const char*) = nullptr;
 
 void note(const std::string& line)
 {
-  if (log_sink)
+  if (log_sink) {
     log_sink(line.c_str());
+  }
 }
 
 constexpr vst3::TUID kProcessorCid = vst3::make_tuid(0x46616B65, 0x4761696E, 0x50726F63, 0x00000001);
@@ -40,20 +41,23 @@ constexpr vst3::TUID kControllerCid = vst3::make_tuid(0x46616B65, 0x4761696E, 0x
 void put16(vst3::char16* dst, const char* src)
 {
   std::size_t i = 0;
-  for (; src[i] != '\0' && i < 127; ++i)
+  for (; src[i] != '\0' && i < 127; ++i) {
     dst[i] = static_cast<vst3::char16>(src[i]);
+  }
   dst[i] = 0;
 }
 
 vst3::tresult read_double(vst3::IBStream* s, double* value)
 {
-  if (s == nullptr)
+  if (s == nullptr) {
     return vst3::kInvalidArgument;
+  }
   unsigned char bytes[8];
   vst3::int32 got = 0, n = 0;
   while (got < 8) {  // tolerate short reads
-    if (s->read(bytes + got, 8 - got, &n) != vst3::kResultOk || n <= 0)
+    if (s->read(bytes + got, 8 - got, &n) != vst3::kResultOk || n <= 0) {
       return vst3::kResultFalse;
+    }
     got += n;
   }
   std::memcpy(value, bytes, 8);
@@ -68,8 +72,9 @@ public:
   vst3::tresult ABI_CALL initialize(vst3::FUnknown* context) override
   {
     note("comp.initialize");
-    if (host)
+    if (host) {
       return vst3::kResultFalse;
+    }
     host = Vexa::hosting::query<vst3::IHostApplication>(context);
     return host ? vst3::kResultOk : vst3::kInvalidArgument;
   }
@@ -88,15 +93,17 @@ public:
   vst3::tresult ABI_CALL setIoMode(vst3::IoMode) override { return vst3::kNotImplemented; }
   vst3::int32 ABI_CALL getBusCount(vst3::MediaType type, vst3::BusDirection dir) override
   {
-    if (type != vst3::kAudio)
+    if (type != vst3::kAudio) {
       return 0;
+    }
     return dir == vst3::kInput ? 2 : 1;
   }
   vst3::tresult ABI_CALL getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
                                     vst3::BusInfo* bus) override
   {
-    if (bus == nullptr || type != vst3::kAudio || index < 0 || index >= getBusCount(type, dir))
+    if (bus == nullptr || type != vst3::kAudio || index < 0 || index >= getBusCount(type, dir)) {
       return vst3::kInvalidArgument;
+    }
     *bus = {};
     bus->mediaType = vst3::kAudio;
     bus->direction = dir;
@@ -137,10 +144,12 @@ public:
                                             vst3::SpeakerArrangement* outs, vst3::int32 nOuts) override
   {
     std::string line = "setBusArrangements";
-    for (vst3::int32 i = 0; i < nIns; ++i)
+    for (vst3::int32 i = 0; i < nIns; ++i) {
       line += " in" + std::to_string(ins[i]);
-    for (vst3::int32 i = 0; i < nOuts; ++i)
+    }
+    for (vst3::int32 i = 0; i < nOuts; ++i) {
       line += " out" + std::to_string(outs[i]);
+    }
     note(line);
     return vst3::kResultOk;
   }
@@ -172,25 +181,28 @@ public:
     if (data->inputParameterChanges != nullptr) {
       for (vst3::int32 i = 0; i < data->inputParameterChanges->getParameterCount(); ++i) {
         vst3::IParamValueQueue* q = data->inputParameterChanges->getParameterData(i);
-        if (q != nullptr && q->getParameterId() == 0)
+        if (q != nullptr && q->getParameterId() == 0) {
           queue = q;
+        }
       }
     }
     if (data->numSamples == 0 || data->numInputs < 2 || data->numOutputs < 1) {
       apply_all(queue);
       return vst3::kResultOk;
     }
-    if (data->symbolicSampleSize == vst3::kSample64)
+    if (data->symbolicSampleSize == vst3::kSample64) {
       run(data, data->inputs[0].channelBuffers64[0], data->inputs[1].channelBuffers64[0],
           data->outputs[0].channelBuffers64[0], queue);
-    else
+    } else {
       run(data, data->inputs[0].channelBuffers32[0], data->inputs[1].channelBuffers32[0],
           data->outputs[0].channelBuffers32[0], queue);
+    }
     if (data->outputParameterChanges != nullptr) {
       const vst3::ParamID level = 1;
       vst3::int32 index = 0;
-      if (auto* out = data->outputParameterChanges->addParameterData(&level, &index))
+      if (auto* out = data->outputParameterChanges->addParameterData(&level, &index)) {
         out->addPoint(0, gain, &index);
+      }
     }
     return vst3::kResultOk;
   }
@@ -216,8 +228,9 @@ private:
   void apply_all(vst3::IParamValueQueue* queue)
   {
     vst3::int32 offset = 0;
-    if (queue != nullptr && queue->getPointCount() > 0)
+    if (queue != nullptr && queue->getPointCount() > 0) {
       queue->getPoint(queue->getPointCount() - 1, &offset, &gain);
+    }
   }
 
   template <typename Sample>
@@ -227,13 +240,15 @@ private:
     const vst3::int32 points = queue ? queue->getPointCount() : 0;
     vst3::int32 offset = 0;
     double value = gain;
-    if (next < points)
+    if (next < points) {
       queue->getPoint(next, &offset, &value);
+    }
     for (vst3::int32 i = 0; i < data->numSamples; ++i) {
       while (next < points && offset <= i) {
         gain = value;
-        if (++next < points)
+        if (++next < points) {
           queue->getPoint(next, &offset, &value);
+        }
       }
       out[i] = static_cast<Sample>(in[i] * 2 * gain + aux[i]);
     }
@@ -283,8 +298,9 @@ public:
   vst3::int32 ABI_CALL getParameterCount() override { return 1; }
   vst3::tresult ABI_CALL getParameterInfo(vst3::int32 index, vst3::ParameterInfo* info) override
   {
-    if (index != 0 || info == nullptr)
+    if (index != 0 || info == nullptr) {
       return vst3::kInvalidArgument;
+    }
     *info = {};
     info->id = 0;
     put16(info->title, "Gain");
@@ -296,8 +312,9 @@ public:
   }
   vst3::tresult ABI_CALL getParamStringByValue(vst3::ParamID id, vst3::ParamValue value, vst3::char16* text) override
   {
-    if (id != 0)
+    if (id != 0) {
       return vst3::kInvalidArgument;
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.3f", 2 * value);
     put16(text, buf);
@@ -305,15 +322,18 @@ public:
   }
   vst3::tresult ABI_CALL getParamValueByString(vst3::ParamID id, vst3::char16* text, vst3::ParamValue* value) override
   {
-    if (id != 0)
+    if (id != 0) {
       return vst3::kInvalidArgument;
+    }
     char buf[64] = {};
-    for (int i = 0; i < 63 && text[i] != 0; ++i)
+    for (int i = 0; i < 63 && text[i] != 0; ++i) {
       buf[i] = static_cast<char>(text[i]);
+    }
     char* end = nullptr;
     const double plain = std::strtod(buf, &end);
-    if (end == buf)
+    if (end == buf) {
       return vst3::kResultFalse;
+    }
     *value = plain / 2;
     return vst3::kResultOk;
   }
@@ -322,8 +342,9 @@ public:
   vst3::ParamValue ABI_CALL getParamNormalized(vst3::ParamID id) override { return id == 0 ? gain : 0; }
   vst3::tresult ABI_CALL setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override
   {
-    if (id != 0)
+    if (id != 0) {
       return vst3::kInvalidArgument;
+    }
     gain = value;
     return vst3::kResultOk;
   }
@@ -343,8 +364,9 @@ public:
   vst3::tresult ABI_CALL connect(vst3::IConnectionPoint* other) override
   {
     note("ctrl.connect");
-    if (other == nullptr || !host)
+    if (other == nullptr || !host) {
       return vst3::kInvalidArgument;
+    }
     void* obj = nullptr;
     if (host->createInstance(vst3::IMessage::iid, vst3::IMessage::iid, &obj) == vst3::kResultOk) {
       auto message = Ptr<vst3::IMessage>::adopt(static_cast<vst3::IMessage*>(obj));
@@ -391,8 +413,9 @@ public:
   vst3::int32 ABI_CALL countClasses() override { return 2; }
   vst3::tresult ABI_CALL getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override
   {
-    if (index < 0 || index > 1)
+    if (index < 0 || index > 1) {
       return vst3::kInvalidArgument;
+    }
     *info = {};
     info->cid = index == 0 ? kProcessorCid : kControllerCid;
     info->cardinality = vst3::PClassInfo::kManyInstances;
@@ -404,12 +427,13 @@ public:
   {
     *obj = nullptr;
     vst3::FUnknown* made = nullptr;
-    if (vst3::uid_equal(cid, kProcessorCid))
+    if (vst3::uid_equal(cid, kProcessorCid)) {
       made = static_cast<vst3::IComponent*>(new Processor);
-    else if (vst3::uid_equal(cid, kControllerCid))
+    } else if (vst3::uid_equal(cid, kControllerCid)) {
       made = static_cast<vst3::IEditController*>(new Controller);
-    else
+    } else {
       return vst3::kNoInterface;
+    }
     const vst3::tresult r = made->queryInterface(id, obj);
     made->release();
     return r;
@@ -417,8 +441,9 @@ public:
   vst3::tresult ABI_CALL getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override
   {
     vst3::PClassInfo base{};
-    if (getClassInfo(index, &base) != vst3::kResultOk)
+    if (getClassInfo(index, &base) != vst3::kResultOk) {
       return vst3::kInvalidArgument;
+    }
     *info = {};
     std::memcpy(info, &base, sizeof base);
     info->classFlags = vst3::kDistributable;

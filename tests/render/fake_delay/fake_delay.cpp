@@ -32,8 +32,9 @@ public:
   vst3::tresult ABI_CALL getBusInfo(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 index,
                                     vst3::BusInfo* bus) override
   {
-    if (type != vst3::kAudio || index != 0 || bus == nullptr)
+    if (type != vst3::kAudio || index != 0 || bus == nullptr) {
       return vst3::kInvalidArgument;
+    }
     *bus = {};
     bus->mediaType = vst3::kAudio;
     bus->direction = dir;
@@ -67,8 +68,9 @@ public:
   vst3::tresult ABI_CALL getBusArrangement(vst3::BusDirection, vst3::int32 index,
                                            vst3::SpeakerArrangement* arr) override
   {
-    if (index != 0 || arr == nullptr)
+    if (index != 0 || arr == nullptr) {
       return vst3::kInvalidArgument;
+    }
     *arr = vst3::SpeakerArr::kMono;
     return vst3::kResultOk;
   }
@@ -80,18 +82,20 @@ public:
 
   vst3::tresult ABI_CALL process(vst3::ProcessData* data) override
   {
-    if (data->numSamples <= 0 || data->numInputs < 1 || data->numOutputs < 1)
+    if (data->numSamples <= 0 || data->numInputs < 1 || data->numOutputs < 1) {
       return vst3::kResultOk;
+    }
     const bool wide = data->symbolicSampleSize == vst3::kSample64;
     for (vst3::int32 i = 0; i < data->numSamples; ++i) {
       const double x = wide ? data->inputs[0].channelBuffers64[0][i] : data->inputs[0].channelBuffers32[0][i];
       const double y = line[at];
       line[at] = x;
       at = (at + 1) % kDelay;
-      if (wide)
+      if (wide) {
         data->outputs[0].channelBuffers64[0][i] = y;
-      else
+      } else {
         data->outputs[0].channelBuffers32[0][i] = static_cast<float>(y);
+      }
     }
     return vst3::kResultOk;
   }
@@ -113,8 +117,9 @@ public:
   vst3::int32 ABI_CALL countClasses() override { return 1; }
   vst3::tresult ABI_CALL getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override
   {
-    if (index != 0)
+    if (index != 0) {
       return vst3::kInvalidArgument;
+    }
     *info = {};
     info->cid = kCid;
     info->cardinality = vst3::PClassInfo::kManyInstances;
@@ -125,8 +130,9 @@ public:
   vst3::tresult ABI_CALL createInstance(const char* cid, const char* id, void** obj) override
   {
     *obj = nullptr;
-    if (!vst3::uid_equal(cid, kCid))
+    if (!vst3::uid_equal(cid, kCid)) {
       return vst3::kNoInterface;
+    }
     auto* made = new Delay;
     const vst3::tresult r = static_cast<vst3::IComponent*>(made)->queryInterface(id, obj);
     static_cast<vst3::IComponent*>(made)->release();
