@@ -221,6 +221,9 @@ AudioWriter::AudioWriter(const std::filesystem::path& path, int format, double s
   if (!file) {
     throw std::runtime_error("cannot write " + name + ": " + sf_strerror(nullptr));
   }
+  // No PEAK chunk: it carries a time stamp, and two renders of the same input with the
+  // same settings are to give identical files.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   if (clips) {
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   }

@@ -16,6 +16,8 @@ struct SecondPress
   std::uint32_t afterMs;
   bool isDouble;
 };
+
+void PrintTo(const SecondPress& c, std::ostream* os) { *os << c.what; }
 class DoubleClick : public ::testing::TestWithParam<SecondPress>
 {};
 

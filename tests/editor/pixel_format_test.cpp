@@ -29,6 +29,12 @@ struct SupportCase
   PixelFormat format;
   bool supported;
 };
+
+void PrintTo(const SupportCase& c, std::ostream* os)
+{
+  *os << c.format.bitsPerPixel << "-bit, masks " << std::hex << c.format.redMask << "/" << c.format.greenMask << "/"
+      << c.format.blueMask << std::dec << (c.supported ? ", supported" : ", refused");
+}
 class PixelFormatSupport : public ::testing::TestWithParam<SupportCase>
 {};
 

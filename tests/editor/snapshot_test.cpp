@@ -94,6 +94,8 @@ struct BadSnapshot
   int status;
   const char* message;
 };
+
+void PrintTo(const BadSnapshot& c, std::ostream* os) { *os << c.name; }
 class SnapshotErrors : public XServerTest, public ::testing::WithParamInterface<BadSnapshot>
 {};
 

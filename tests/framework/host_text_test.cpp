@@ -12,6 +12,16 @@ struct NumberCase
   const char* text;
   std::optional<double> number;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os)
+{
+  *os << ::testing::PrintToString(std::string(c.text)) << " -> ";
+  if (c.number) {
+    *os << *c.number;
+  } else {
+    *os << "no number";
+  }
+}
 class ReadFirstNumber : public ::testing::TestWithParam<NumberCase>
 {};
 

@@ -188,6 +188,12 @@ struct ArrangementCase
   std::vector<std::uint64_t> outs;
   HostResult expected;
 };
+
+void PrintTo(const ArrangementCase& c, std::ostream* os)
+{
+  *os << "inputs " << ::testing::PrintToString(c.ins) << ", outputs " << ::testing::PrintToString(c.outs)
+      << " -> result " << static_cast<int>(c.expected);
+}
 class SetBusArrangements : public ::testing::TestWithParam<ArrangementCase>
 {};
 
@@ -334,6 +340,15 @@ struct StringByValueCase
   double normalized;
   const char16_t* text;
 };
+
+void PrintTo(const StringByValueCase& c, std::ostream* os)
+{
+  *os << "parameter " << c.index << " at " << c.normalized << " -> \"";
+  for (const char16_t* p = c.text; *p != 0; ++p) {
+    *os << static_cast<char>(*p);
+  }
+  *os << '"';
+}
 class StringByValue : public ::testing::TestWithParam<StringByValueCase>
 {};
 
@@ -369,6 +384,15 @@ struct ValueByStringCase
   HostResult result;
   double normalized;
 };
+
+void PrintTo(const ValueByStringCase& c, std::ostream* os)
+{
+  *os << "parameter " << c.id << " reads \"";
+  for (const char16_t* p = c.text; *p != 0; ++p) {
+    *os << static_cast<char>(*p);
+  }
+  *os << "\" -> result " << static_cast<int>(c.result) << ", " << c.normalized;
+}
 class ValueByString : public ::testing::TestWithParam<ValueByStringCase>
 {};
 

@@ -39,6 +39,11 @@ struct PrecisionCase
   double step;
   int decimals;
 };
+
+void PrintTo(const PrecisionCase& c, std::ostream* os)
+{
+  *os << "step " << c.step << " -> " << c.decimals << " decimals";
+}
 class DisplayPrecisionFromStep : public ::testing::TestWithParam<PrecisionCase>
 {};
 
@@ -122,6 +127,11 @@ struct TextCase
   bool negate;
   const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+  *os << "step " << c.step << ", plain " << c.plain << (c.negate ? ", negated" : "") << " -> \"" << c.text << '"';
+}
 class DisplayText : public ::testing::TestWithParam<TextCase>
 {};
 

@@ -15,6 +15,11 @@ struct FrameCase
   double value;
   std::int32_t frame;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+  *os << c.value << " of " << c.frames << " frames -> frame " << c.frame;
+}
 class FrameChoice : public ::testing::TestWithParam<FrameCase>
 {};
 

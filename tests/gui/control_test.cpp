@@ -97,6 +97,12 @@ struct DragCase
   bool shift;
   double change;
 };
+
+void PrintTo(const DragCase& c, std::ostream* os)
+{
+  *os << "height " << c.height << ", dy " << c.dy << (c.fine ? ", Control" : "") << (c.shift ? ", Shift" : "")
+      << " -> change " << c.change;
+}
 class KnobDrag : public ::testing::TestWithParam<DragCase>
 {};
 
@@ -141,6 +147,11 @@ struct WheelCase
   bool fine;
   double end;
 };
+
+void PrintTo(const WheelCase& c, std::ostream* os)
+{
+  *os << c.start << " + " << c.notches << " notches" << (c.fine ? " (fine)" : "") << " -> " << c.end;
+}
 class KnobWheel : public ::testing::TestWithParam<WheelCase>
 {};
 

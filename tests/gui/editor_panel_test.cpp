@@ -193,6 +193,12 @@ struct PanelDrag
   bool control;
   double change;
 };
+
+void PrintTo(const PanelDrag& c, std::ostream* os)
+{
+  *os << "row " << c.row << ", x " << c.x << ", " << c.pixels << " px up" << (c.control ? ", Control" : "")
+      << " -> change " << c.change;
+}
 class PanelDragTest : public test::PanelTest, public ::testing::WithParamInterface<PanelDrag>
 {};
 

@@ -69,6 +69,11 @@ struct ExtensionCase
   const char* path;
   bool png;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os)
+{
+  *os << '"' << c.path << (c.png ? "\" is a PNG path" : "\" is not a PNG path");
+}
 class PngExtension : public ::testing::TestWithParam<ExtensionCase>
 {};
 

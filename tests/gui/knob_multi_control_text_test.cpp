@@ -86,6 +86,11 @@ struct EntryCase
   const char* keys;  // typed after the click; "\n" is Enter
   double plain;      // the parameter afterwards
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os)
+{
+  *os << "row " << c.row << " keys " << ::testing::PrintToString(std::string(c.keys)) << " -> " << c.plain;
+}
 class KnobTextEntry : public KnobText, public ::testing::WithParamInterface<EntryCase>
 {};
 

@@ -17,6 +17,12 @@ struct TypingCase
   const char* text;
   ValueEntryText::Action last;
 };
+
+void PrintTo(const TypingCase& c, std::ostream* os)
+{
+  *os << "keys " << ::testing::PrintToString(std::string(c.keys)) << " -> "
+      << ::testing::PrintToString(std::string(c.text));
+}
 class EntryTyping : public ::testing::TestWithParam<TypingCase>
 {};
 
@@ -57,6 +63,11 @@ struct ParseCase
   const char* text;
   double value;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+  *os << ::testing::PrintToString(std::string(c.text)) << " -> " << c.value;
+}
 class EntryParse : public ::testing::TestWithParam<ParseCase>
 {};
 

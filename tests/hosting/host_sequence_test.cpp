@@ -117,6 +117,12 @@ struct HelperCase
   bool in_place;
 };
 
+void PrintTo(const HelperCase& c, std::ostream* os)
+{
+  *os << (c.precision == Precision::Float64 ? "64-bit" : "32-bit")
+      << (c.float_helper ? ", float helper" : ", double helper") << (c.in_place ? ", in place" : "");
+}
+
 class FakeGainHelpers : public FakeGain, public testing::WithParamInterface<HelperCase>
 {};
 

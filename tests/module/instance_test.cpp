@@ -388,6 +388,12 @@ TEST(ModuleState, ComponentAndControllerWriteTheSameBlob)
 
 enum class Route { Component, ControllerComponentState, Controller, Project };
 
+void PrintTo(Route c, std::ostream* os)
+{
+  static const char* names[] = {"component", "controller component state", "controller", "project"};
+  *os << names[static_cast<int>(c)];
+}
+
 class ModuleStateRoundTrip : public ::testing::TestWithParam<Route>
 {};
 

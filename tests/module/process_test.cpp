@@ -11,6 +11,13 @@
 #include <cmath>
 #include <string>
 
+namespace Vexa::hosting {
+
+// Found by argument-dependent lookup when the test log prints a Precision parameter.
+inline void PrintTo(Precision p, std::ostream* os) { *os << (p == Precision::Float64 ? "64-bit" : "32-bit"); }
+
+}  // namespace Vexa::hosting
+
 namespace Vexa::test {
 namespace {
 
@@ -61,6 +68,11 @@ struct BypassCase
   double value;
   bool on;
 };
+
+void PrintTo(const BypassCase& c, std::ostream* os)
+{
+  *os << Name(c.precision) << ", bypass " << c.value << (c.on ? " (on)" : " (off)");
+}
 
 class ModuleProcessBypass : public ::testing::TestWithParam<BypassCase>
 {};
@@ -246,6 +258,13 @@ struct MissingCase
   Missing what;
   Precision precision;
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os)
+{
+  static const char* names[] = {"input buses",  "input array",  "input pointer",
+                                "output buses", "output array", "output pointer"};
+  *os << Name(c.precision) << ", missing " << names[static_cast<int>(c.what)];
+}
 
 class ModuleProcessMissingBuffer : public ::testing::TestWithParam<MissingCase>
 {};

@@ -288,6 +288,8 @@ struct SetupCase
   vst3::ProcessSetup setup;
 };
 
+void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+
 class ModuleProcessingCallRefusedSetup : public ModuleProcessingCall, public ::testing::WithParamInterface<SetupCase>
 {};
 

@@ -32,6 +32,8 @@ struct ParamRow
   double knobAtDefault;  // the default as a normalised value, to 6 decimals
 };
 
+void PrintTo(const ParamRow& c, std::ostream* os) { *os << c.name; }
+
 class ParameterTable : public ::testing::TestWithParam<ParamRow>
 {};
 

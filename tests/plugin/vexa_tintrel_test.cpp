@@ -82,6 +82,8 @@ struct ChangeCase
   double plain;
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << "parameter " << c.index << " = " << c.plain; }
+
 class ParameterChangedReachesItsFilter : public ::testing::TestWithParam<ChangeCase>
 {};
 

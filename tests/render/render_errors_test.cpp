@@ -29,6 +29,8 @@ struct ErrorCase
   bool output_exists_before = false;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class RenderRefuses : public ::testing::TestWithParam<ErrorCase>
 {};
 

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 namespace Vexa::render::test {
 namespace {
 
@@ -50,6 +52,8 @@ struct MatchCase
   int block;
   int bits;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.block << "-frame blocks, " << c.bits << "-bit"; }
 
 class RenderMatchesPlugin : public ::testing::TestWithParam<MatchCase>
 {};
@@ -139,6 +143,24 @@ TEST(RenderBypass, OutputIsTheInputSampleForSample)
                                                (dir / "in.wav").string(), (dir / "out.wav").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(read_audio(dir / "out.wav").channels[0], input);
+}
+
+TEST(RenderFiles, TwoRendersWithTheSameSettingsAreTheSameBytes)
+{
+  REQUIRE_OUR_BUNDLE();
+  TempDir dir;
+  // A float WAV gets no PEAK chunk (it would carry a time stamp).
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(20'000, kRate)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  for (const char* out : {"a.wav", "b.wav"}) {
+    const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30",
+                                                 (dir / "in.wav").string(), (dir / out).string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    if (std::string(out) == "a.wav") {
+      ::sleep(1);  // a time stamp would differ now
+    }
+  }
+  EXPECT_EQ(file_bytes(dir / "a.wav"), file_bytes(dir / "b.wav"));
+  EXPECT_EQ(file_bytes(dir / "a.wav").find("PEAK"), std::string::npos);
 }
 
 TEST(RenderFormats, OutputKeepsTheInputFormatRateAndChannels)

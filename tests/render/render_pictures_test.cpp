@@ -138,6 +138,11 @@ struct FormatCase
   int expected;  // 0: refused
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+  *os << "--format " << c.format_text << " from 0x" << std::hex << c.input << " -> 0x" << c.expected << std::dec;
+}
+
 class OutputFormat : public ::testing::TestWithParam<FormatCase>
 {};
 

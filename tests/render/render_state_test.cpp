@@ -61,6 +61,8 @@ struct Malformed
   const char* message;
 };
 
+void PrintTo(const Malformed& c, std::ostream* os) { *os << c.name; }
+
 class VstPresetRefuses : public ::testing::TestWithParam<Malformed>
 {};
 

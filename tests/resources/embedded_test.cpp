@@ -25,6 +25,8 @@ struct PngCase
   std::uint32_t height;
 };
 
+void PrintTo(const PngCase& c, std::ostream* os) { *os << c.name; }
+
 std::string png_case_name(const ::testing::TestParamInfo<PngCase>& info) { return info.param.name; }
 
 class EmbeddedPng : public ::testing::TestWithParam<PngCase>

@@ -85,6 +85,11 @@ struct FactorCase
   std::string message;  // empty: accepted
 };
 
+void PrintTo(const FactorCase& c, std::ostream* os)
+{
+  *os << (c.attack ? "attack " : "release ") << c.value << (c.message.empty() ? " accepted" : " refused");
+}
+
 class AttackReleaseFactor : public ::testing::TestWithParam<FactorCase>
 {};
 

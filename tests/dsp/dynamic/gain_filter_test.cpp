@@ -110,6 +110,8 @@ struct RefusalCase
   double value;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << (c.threshold ? "threshold " : "ratio ") << c.value; }
+
 class GainFilterRefusal : public ::testing::TestWithParam<RefusalCase>
 {};
 

@@ -126,6 +126,8 @@ struct RefusalCase
   double value;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << (c.softness ? "softness " : "quality ") << c.value; }
+
 class ExpanderRefusal : public ::testing::TestWithParam<RefusalCase>
 {};
 

@@ -68,6 +68,8 @@ struct MemoryCase
   bool accepted;
 };
 
+void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.value << (c.accepted ? " accepted" : " refused"); }
+
 class PowerMemory : public ::testing::TestWithParam<MemoryCase>
 {};
 

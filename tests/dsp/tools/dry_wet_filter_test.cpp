@@ -18,6 +18,8 @@ struct MixCase
   std::vector<double> expected;  // for wet {4, -1, 2.5} and dry {8, 3, -0.5}
 };
 
+void PrintTo(const MixCase& c, std::ostream* os) { *os << "wet share " << c.f; }
+
 class DryWetMix : public ::testing::TestWithParam<MixCase>
 {};
 
@@ -40,6 +42,8 @@ struct SettingCase
   double value;
   bool accepted;
 };
+
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << c.value << (c.accepted ? " accepted" : " refused"); }
 
 class DryWetSetting : public ::testing::TestWithParam<SettingCase>
 {};

@@ -17,6 +17,8 @@ struct VolumeCase
   double tolerance;
 };
 
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.db << " dB -> " << c.linear; }
+
 class VolumeDecibels : public ::testing::TestWithParam<VolumeCase>
 {};
 
