@@ -86,12 +86,20 @@ void summarise(const RecordingReporter& r)
   }
   const auto* direct = r.find("ChainDuringRebuild");
   if (direct != nullptr) {
-    std::printf("  chain on the direct path     %8.2f ns/sample  (%.0f%% of blocks seen direct)",
-                direct->ns("per_sample"), 100 * direct->counters.at("direct"));
+    std::printf("  chain on the direct path     %8.2f ns/sample  (%.0f%% of blocks seen direct, target <= 40: %s)",
+                direct->ns("per_sample"), 100 * direct->counters.at("direct"), verdict(direct->ns("per_sample") <= 40));
     if (chain != nullptr) {
       std::printf(", %.1fx the table path", direct->ns("per_sample") / chain->ns("per_sample"));
     }
     std::printf("\n");
+  }
+  const auto* per_call = r.find("DirectPath/0");
+  const auto* batched = r.find("DirectPath/1");
+  if (per_call != nullptr && batched != nullptr) {
+    const double speedup = per_call->ns("per_sample") / batched->ns("per_sample");
+    std::printf("  direct path, compute_gain    %8.2f ns/sample\n", per_call->ns("per_sample"));
+    std::printf("  ... batched compute_gains    %8.2f ns/sample  (%.1fx faster, target >= 3.5x: %s)\n",
+                batched->ns("per_sample"), speedup, verdict(speedup >= 3.5));
   }
   for (const char* arg : {"0", "50"}) {
     if (const auto* g = r.find(std::string("ComputeGain/") + arg)) {

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -44,6 +45,38 @@ void ComputeGain(benchmark::State& state)
       static_cast<double>(x.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(ComputeGain)->Arg(0)->Arg(50)->UseRealTime();
+
+// The direct path for one 512-frame block of detector levels from the benchmark's bursts,
+// as ns per sample. Arg 0: compute_gain for each sample, as blocks did before the batched
+// path; arg 1: compute_gains, the path blocks take now. Both give the same bits.
+void DirectPath(benchmark::State& state)
+{
+  ExpanderChain chain(Vexa::bench::kRate, Vexa::bench::settings());
+  chain.gain.set_color(0.5);
+  chain.wait();
+  const auto& input = Vexa::bench::one_second_of_bursts();
+  std::vector<double> out(input.size());
+  chain.process(input.data(), out.data(), static_cast<std::int64_t>(input.size()));
+  const double* detector = chain.attack_release.get_output_buffer(0);
+  const std::vector<double> levels(detector + 20000, detector + 20512);
+  const double inverse = 1 / chain.gain.get_threshold();
+  std::vector<double> gains(levels.size());
+  const bool batched = state.range(0) != 0;
+  for (auto _ : state) {
+    if (batched) {
+      chain.gain.compute_gains(levels.data(), inverse, gains.data(), static_cast<std::int64_t>(levels.size()));
+    } else {
+      for (std::size_t i = 0; i < levels.size(); ++i) {
+        gains[i] = chain.gain.compute_gain(inverse * levels[i]);
+      }
+    }
+    benchmark::DoNotOptimize(gains.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_sample"] = benchmark::Counter(
+      static_cast<double>(levels.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(DirectPath)->Arg(0)->Arg(1)->UseRealTime();
 
 void TableRebuild(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "dsp/dynamic/attack_release_filter.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace Vexa {
@@ -49,7 +50,12 @@ void AttackReleaseFilter<DataType>::compute_block(std::int64_t n)
   for (std::int32_t c = 0; c < this->input_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
+    // A previous output that is not finite (from an input that was) would stay so for
+    // good: the follower restarts from silence instead, as after reinitialize.
     DataType p = out[-1];
+    if (!std::isfinite(p)) {
+      p = 0;
+    }
     for (std::int64_t i = 0; i < n; ++i) {
       // (1 - k) * x + k * p for both factors, then the one the direction picks: the same
       // results as choosing k first, with a shorter dependency from one sample to the next.

@@ -8,6 +8,8 @@ namespace Vexa {
 /// y_c[i] = (1 - k) * x_c[i] + k * y_c[i-1], with k the release factor while the input
 /// falls below the previous output and the attack factor otherwise (rising, holding, or
 /// either value NaN). Factor 0 passes the input through; factor 1 holds the output.
+/// A block that starts from a previous output that is not finite starts from 0 instead, so
+/// one non-finite input sample spoils the rest of its block only.
 /// Both default to 1. The previous output lives in the output history (frame -1).
 template <typename DataType>
 class AttackReleaseFilter final : public TypedBaseFilter<DataType>

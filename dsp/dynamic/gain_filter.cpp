@@ -113,6 +113,15 @@ void GainFilter<DataType>::recompute_gain_table()
 }
 
 template <typename DataType>
+void GainFilter<DataType>::compute_gains(const DataType* levels, DataType inverse, DataType* gains,
+                                         std::int64_t n) const
+{
+  for (std::int64_t i = 0; i < n; ++i) {
+    gains[i] = compute_gain(inverse * levels[i]);
+  }
+}
+
+template <typename DataType>
 void GainFilter<DataType>::compute_block(std::int64_t n)
 {
   const DataType inverse = inverse_threshold;
@@ -126,11 +135,8 @@ void GainFilter<DataType>::compute_block(std::int64_t n)
   if (direct) {
     // Direct path: the table is being rebuilt.
     for (std::int32_t c = 0; c < this->output_port_count; ++c) {
-      const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
-      DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
-      for (std::int64_t i = 0; i < n; ++i) {
-        out[i] = compute_gain(inverse * in[i]);
-      }
+      compute_gains(this->input_buffers[static_cast<std::size_t>(c)], inverse,
+                    this->output_buffers[static_cast<std::size_t>(c)], n);
     }
     return;
   }

@@ -65,6 +65,10 @@ public:
   virtual void recompute_gain_table();
   /// Gain for a threshold-normalised power x (0 at silence, 1 at the threshold).
   virtual DataType compute_gain(DataType x) const = 0;
+  /// The direct path of one block: gains[i] = compute_gain(inverse * levels[i]) for
+  /// i = 0 ... n - 1, bit for bit. A derived curve may override it to compute the points
+  /// faster, never differently.
+  virtual void compute_gains(const DataType* levels, DataType inverse, DataType* gains, std::int64_t n) const;
 
 protected:
   void compute_block(std::int64_t n) override;

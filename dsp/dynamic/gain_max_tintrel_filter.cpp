@@ -1,5 +1,6 @@
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -8,10 +9,10 @@ namespace Vexa {
 
 namespace {
 
-// One pass of the table: the settings read once, the terms that do not depend on x formed
-// once, entries computed a few at a time.
+// The curve for one pass of the table or one block of the direct path: the settings read
+// once, the terms that do not depend on x formed once, points computed a few at a time.
 template <typename DataType, typename Curve>
-struct TablePass
+struct CurvePass
 {
   static constexpr std::size_t kBatch = 8;
 
@@ -55,6 +56,10 @@ struct GainMaxTintrelFilter<DataType>::Curve
   /// The curve at N points x != 0, given floor_term() as a. Each standard function runs for
   /// every point before the next one does, so the independent calls overlap in the
   /// processor; each result is the same as for its point alone.
+  ///
+  /// A point whose square is not finite (NaN, an infinity, or a magnitude above about
+  /// 1.3e154) has no level in decibels; it gets 1, the curve's limit far above the
+  /// threshold, as a level too loud to measure would.
   template <std::size_t N>
   std::array<DataType, N> gains(const std::array<DataType, N>& x, DataType a) const noexcept
   {
@@ -72,10 +77,14 @@ struct GainMaxTintrelFilter<DataType>::Curve
       for (std::size_t k = 0; k < N; ++k) {
         g[k] = g[k] + color;
       }
-      return g;
+    } else {
+      for (std::size_t k = 0; k < N; ++k) {
+        g[k] = g[k] + color * std::exp(-(dd[k] * quality));
+      }
     }
     for (std::size_t k = 0; k < N; ++k) {
-      g[k] = g[k] + color * std::exp(-(dd[k] * quality));
+      const DataType square = x[k] * x[k];
+      g[k] = square - square == 0 ? g[k] : DataType(1);  // false for NaN and infinity
     }
     return g;
   }
@@ -154,8 +163,32 @@ void GainMaxTintrelFilter<DataType>::recompute_gain_table()
 {
   this->fill_table([this] {
     const Curve curve = read_curve();
-    return TablePass<DataType, Curve>{curve, curve.floor_term(), curve.silence_gain()};
+    return CurvePass<DataType, Curve>{curve, curve.floor_term(), curve.silence_gain()};
   });
+}
+
+template <typename DataType>
+void GainMaxTintrelFilter<DataType>::compute_gains(const DataType* levels, DataType inverse, DataType* gains,
+                                                   std::int64_t n) const
+{
+  // The settings cannot change during a block (setters and blocks share the plug-in's
+  // lock), so one snapshot serves the whole block.
+  using Pass = CurvePass<DataType, Curve>;
+  constexpr auto kBatch = static_cast<std::int64_t>(Pass::kBatch);
+  const Curve curve = read_curve();
+  const Pass pass{curve, curve.floor_term(), curve.silence_gain()};
+  std::int64_t i = 0;
+  for (; i + kBatch <= n; i += kBatch) {
+    std::array<DataType, Pass::kBatch> x;
+    for (std::size_t k = 0; k < Pass::kBatch; ++k) {
+      x[k] = inverse * levels[i + static_cast<std::int64_t>(k)];
+    }
+    const auto g = pass.batch(x);
+    std::copy(g.begin(), g.end(), gains + i);
+  }
+  for (; i < n; ++i) {
+    gains[i] = pass(inverse * levels[i]);
+  }
 }
 
 template class GainMaxTintrelFilter<double>;

@@ -43,6 +43,9 @@ public:
 
   void recompute_gain_table() override;
   DataType compute_gain(DataType x) const override;
+  /// In batches, with the settings read once and the terms that do not depend on x formed
+  /// once: the same standard functions in the same order per point as compute_gain.
+  void compute_gains(const DataType* levels, DataType inverse, DataType* gains, std::int64_t n) const override;
 
 private:
   struct Curve;

@@ -1,5 +1,6 @@
 #include "dsp/dynamic/power_filter.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace Vexa {
@@ -30,7 +31,13 @@ void PowerFilter<DataType>::compute_block(std::int64_t n)
   for (std::int32_t c = 0; c < this->input_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
-    DataType y = out[-1];  // previous power, >= 0
+    // The previous power, >= 0. One that is not finite (an input sample that was NaN, an
+    // infinity or too large to square) would stay so for good: the follower restarts from
+    // silence instead, as after reinitialize.
+    DataType y = out[-1];
+    if (!std::isfinite(y)) {
+      y = 0;
+    }
     for (std::int64_t i = 0; i < n; ++i) {
       y = k * in[i] * in[i] + m * y;
       out[i] = y;

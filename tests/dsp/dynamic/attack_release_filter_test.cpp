@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -128,3 +129,35 @@ INSTANTIATE_TEST_SUITE_P(Edges, AttackReleaseFactor,
                                                       "Release factor must be positive value"}));
 
 }  // namespace
+
+// A non-finite input spoils the rest of its block; the next block starts from silence,
+// exactly like a fresh follower.
+class AttackReleaseBadSample : public ::testing::TestWithParam<double>
+{};
+
+TEST_P(AttackReleaseBadSample, NextBlockRestartsFromSilence)
+{
+  AttackReleaseFilter<double> f(1), fresh(1);
+  for (auto* filter : {&f, &fresh}) {
+    filter->set_attack(0.5);
+    filter->set_release(0.9);
+  }
+  FilterRig rig(f), fresh_rig(fresh);
+  rig.block({4, 4});
+  const auto spoilt = rig.block({4, GetParam(), 0});
+  EXPECT_FALSE(std::isfinite(spoilt[2]));
+  const std::vector<double> later = {4, 4, 0, 0};
+  const auto restarted = rig.block(later);
+  EXPECT_EQ(restarted[0], 2.0);  // (1 - 0.5) * 4 + 0.5 * 0
+  EXPECT_EQ(restarted, fresh_rig.block(later));
+  EXPECT_EQ(rig.block(later), fresh_rig.block(later));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AttackReleaseBadSample,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity()),
+                         [](const auto& info) {
+                           const double v = info.param;
+                           return std::string(v != v ? "NaN" : v > 0 ? "PlusInf" : "MinusInf");
+                         });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -170,3 +171,91 @@ TEST(ExpanderCurve, ColourAndMaxReductionAcceptAnyValue)
 }
 
 }  // namespace
+
+// The curve written out point by point, in the order of its definition: what compute_gain
+// returned before the direct path computed in batches.
+struct DirectCase
+{
+  const char* name;
+  double ratio, softness, color, quality, max_reduction_db;
+  double inverse;  // reciprocal of the threshold
+};
+
+double formula(const DirectCase& c, double x)
+{
+  const double m = std::pow(10.0, c.max_reduction_db / 10);
+  const double r1 = c.ratio - 1;
+  if (x == 0) {
+    return std::pow(m, 1 / r1);
+  }
+  const double d = -5 * std::log10(std::pow(m, 2 / r1) + x * x);
+  const double dd = d * d;
+  return std::pow(10.0, ((std::sqrt(dd + c.softness) + d) / -40) * r1) + c.color * std::exp(-(dd * c.quality));
+}
+
+class ExpanderDirectPath : public ::testing::TestWithParam<DirectCase>
+{};
+
+// Levels from silence to far above the table, negative ones too, in a block whose length
+// is no multiple of a batch: every gain equals compute_gain and the formula, bit for bit.
+TEST_P(ExpanderDirectPath, EqualsComputeGainAndTheFormulaBitForBit)
+{
+  const DirectCase& c = GetParam();
+  GainMaxTintrelFilter<double> f(1, 16, 4);
+  f.set_ratio(c.ratio);
+  f.set_softness(c.softness);
+  f.set_color(c.color);
+  f.set_quality(c.quality);
+  f.set_max_reduction(c.max_reduction_db);
+  f.wait_for_rebuild();
+  std::vector<double> levels = {0, -0.0, 1e-300, -1e-3, 5e-5, 1 / c.inverse};
+  for (int k = 0; k < 197; ++k) {
+    levels.push_back(std::pow(10.0, -9 + k * 0.0531) * 1.000123 / c.inverse);  // -90 ... +15 dB re. 1
+  }
+  std::vector<double> gains(levels.size());
+  for (const std::size_t n : {levels.size(), std::size_t{7}, std::size_t{8}, std::size_t{0}}) {
+    std::fill(gains.begin(), gains.end(), -1.0);
+    f.compute_gains(levels.data(), c.inverse, gains.data(), static_cast<std::int64_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = c.inverse * levels[i];
+      ASSERT_EQ(gains[i], f.compute_gain(x)) << "level " << levels[i] << " of " << n;
+      ASSERT_EQ(gains[i], formula(c, x)) << "level " << levels[i] << " of " << n;
+    }
+    if (n < gains.size()) {
+      EXPECT_EQ(gains[n], -1.0) << "wrote past " << n;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Curves, ExpanderDirectPath,
+                         ::testing::Values(DirectCase{"SerialPreset", 2, 1, 0, 0.01, -60, 1000},
+                                           DirectCase{"Coloured", 2, 0.0001, 0.5, 0.01, -60, 1},
+                                           DirectCase{"NegativeColourSteep", 7.5, 0.01, -0.3, 0.2, -40, 0.25},
+                                           DirectCase{"GentleWideKnee", 1.5, 100, 0.1, 0.05, -20, 31.6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A detector level whose square is not finite has no level in decibels: it gets 1, the
+// curve's limit far above the threshold, on the direct path; the table path gives its last
+// entry (the curve at the top of the table). Both are finite.
+TEST(ExpanderCurve, LevelsWithoutAFiniteSquareGetAFiniteGainOnBothPaths)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> levels = {kNaN, inf, -inf, 1e200, -1e200, 2e154};
+  GainMaxTintrelFilter<double> f(1, kSize, kResolution);
+  f.set_ratio(2);
+  f.set_max_reduction(-60);
+  f.set_color(0.5);
+  f.set_quality(0.01);
+  f.wait_for_rebuild();
+  std::vector<double> gains(levels.size());
+  f.compute_gains(levels.data(), 1, gains.data(), static_cast<std::int64_t>(levels.size()));
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    EXPECT_EQ(f.compute_gain(levels[i]), 1.0) << levels[i];
+    EXPECT_EQ(gains[i], 1.0) << levels[i];
+  }
+  FilterRig rig(f);
+  for (const double g : rig.block(levels)) {
+    EXPECT_EQ(g, f.get_table_entry(kSize - 1));
+  }
+  EXPECT_TRUE(std::isfinite(f.get_table_entry(kSize - 1)));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -99,3 +100,32 @@ INSTANTIATE_TEST_SUITE_P(Edges, PowerMemory,
                                            MemoryCase{std::numeric_limits<double>::quiet_NaN(), false}));
 
 }  // namespace
+
+// One input sample that is NaN, infinite or too large to square spoils the rest of its
+// block; the next block starts from silence, exactly like a fresh follower.
+class PowerBadSample : public ::testing::TestWithParam<double>
+{};
+
+TEST_P(PowerBadSample, NextBlockRestartsFromSilence)
+{
+  PowerFilter<double> f(1), fresh(1);
+  f.set_memory(0.5);
+  fresh.set_memory(0.5);
+  FilterRig rig(f), fresh_rig(fresh);
+  rig.block({1, 2});
+  const auto spoilt = rig.block({1, GetParam(), 2});
+  EXPECT_TRUE(std::isfinite(spoilt[0]));
+  EXPECT_FALSE(std::isfinite(spoilt[2]));
+  const std::vector<double> later = {0.5, 0.25, 3};
+  EXPECT_EQ(rig.block(later), fresh_rig.block(later));
+  EXPECT_EQ(rig.block(later), fresh_rig.block(later));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PowerBadSample,
+                         ::testing::Values(std::numeric_limits<double>::quiet_NaN(),
+                                           std::numeric_limits<double>::infinity(),
+                                           -std::numeric_limits<double>::infinity(), 1e200),
+                         [](const auto& info) {
+                           const double v = info.param;
+                           return std::string(v != v ? "NaN" : v == 1e200 ? "Huge" : v > 0 ? "PlusInf" : "MinusInf");
+                         });
