@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ struct BadCase
   BadSample sample;
   bool direct;  // while the table is rebuilt, else from the table
 };
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+  *os << c.sample.name << (c.direct ? " on the direct path" : " from the table");
+}
 
 class ChainBadSample : public ::testing::TestWithParam<BadCase>
 {};

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct BadCase
   const char* name;
   double value;  // 1e200 arrives as +inf in 32-bit
 };
+
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+  *os << c.name << " at " << (c.precision == Precision::Float64 ? "64" : "32") << " bits";
+}
 
 class ModuleBadSample : public ::testing::TestWithParam<BadCase>
 {};

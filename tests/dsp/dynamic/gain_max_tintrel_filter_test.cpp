@@ -193,6 +193,8 @@ double formula(const DirectCase& c, double x)
   return std::pow(10.0, ((std::sqrt(dd + c.softness) + d) / -40) * r1) + c.color * std::exp(-(dd * c.quality));
 }
 
+void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
+
 class ExpanderDirectPath : public ::testing::TestWithParam<DirectCase>
 {};
 
