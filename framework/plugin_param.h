@@ -2,6 +2,12 @@
 // One plug-in parameter: a plain value in the parameter's own units (ms, dB, plain numbers)
 // with its range, step, shape exponent and texts. Hosts and knobs see it as a normalised
 // value n in [0, 1]: plain = min + (max - min) * n^shape.
+//
+// Threads: the host's controller calls read and write `value` without the plug-in lock
+// while the processing call writes it under the lock, so the value itself is atomic
+// (relaxed); everything else is set once while the plug-in is built and only read after.
+
+#include "framework/relaxed_atomic.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +24,7 @@ struct DisplayText
 
 struct PluginParam
 {
-  double value = 0;                   // current plain value
+  RelaxedAtomic<double> value = 0;    // current plain value; shared across threads
   double min = 0;                     // lower end of the plain range
   double max = 1;                     // upper end of the plain range; at least min + step
   double step = 1;                    // sets only the decimals shown; values are not snapped to it
