@@ -2,6 +2,7 @@
 
 #include "cli/render/audio_file.h"
 #include "cli/render/demo_signal.h"
+#include "cli/render/interrupt_cleanup.h"
 #include "cli/render/level_trace.h"
 #include "cli/render/plots.h"
 #include "cli/render/plugin_rack.h"
@@ -95,6 +96,7 @@ void row(const char* name, const LevelSummary& s, const std::string& extra)
 
 int run_demo_command(int argc, char** argv)
 {
+  remove_temporaries_on_interrupt();
   DemoOptions o;
   try {
     o = parse(argc, argv);

@@ -1,5 +1,6 @@
 #include "cli/render/render_command.h"
 
+#include "cli/render/interrupt_cleanup.h"
 #include "cli/render/plots.h"
 #include "cli/render/plugin_rack.h"
 #include "cli/render/progress_bar.h"
@@ -232,6 +233,7 @@ void save_state_only(const CommandLine& cl, const Warn& warn)
 
 int run_render_command(int argc, char** argv)
 {
+  remove_temporaries_on_interrupt();
   CommandLine cl;
   try {
     cl = parse(argc, argv);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,8 +27,48 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+/// Blocks the interrupting signals for its lifetime, so that a file is never created
+/// without being registered for removal.
+class InterruptsHeld
+{
+public:
+  InterruptsHeld()
+  {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+  }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+
+private:
+  sigset_t old;
+};
+
+}  // namespace
+
 StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(target)
 {
+  // mkstemp creates the file with mode 0600: it gets the mode of the file it replaces,
+  // else what a plain create would give.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
+  struct stat existing
+  {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::access(target.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0) {
+      throw std::runtime_error("cannot write " + target.string() + ": it is read-only, so it is not replaced");
+    }
+    mode = existing.st_mode & 07777;
+  }
+
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string leaf = ".";
   leaf += target.filename().string();
@@ -34,16 +76,15 @@ StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(tar
   const std::string pattern = (dir / leaf).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  // mkstemp creates the file with mode 0600; widen it to what a plain create would give.
+  const InterruptsHeld held;
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
     throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
   }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
   temp = name.data();
+  cleanup = std::make_unique<InterruptCleanup>(temp);
+  ::fchmod(fd, mode);
+  ::close(fd);
 }
 
 StagedOutput::~StagedOutput()
@@ -51,6 +92,7 @@ StagedOutput::~StagedOutput()
   if (!committed && !temp.empty()) {
     ::unlink(temp.c_str());
   }
+  // `cleanup` goes after the file: an interrupt in between finds no file to remove.
 }
 
 void StagedOutput::commit()
@@ -59,6 +101,7 @@ void StagedOutput::commit()
     throw std::runtime_error("cannot write " + final_path.string() + ": " + std::strerror(errno));
   }
   committed = true;
+  cleanup.reset();
 }
 
 }  // namespace Vexa::render

@@ -4,7 +4,10 @@
 // the data goes to a temporary file beside the target, which is renamed over the target
 // only when complete.
 
+#include "cli/render/interrupt_cleanup.h"
+
 #include <filesystem>
+#include <memory>
 
 namespace Vexa::render {
 
@@ -13,10 +16,13 @@ namespace Vexa::render {
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 /// A temporary file ".NAME.XXXXXX" in the target's directory, created at
-/// construction (mode 0666 less the umask, like an ordinary new file). commit() renames it
-/// over the target; without a commit the destructor removes it.
+/// construction with the mode of the file it will replace, else 0666 less the umask like
+/// an ordinary new file. commit() renames it over the target; without a commit the
+/// destructor removes it, and so does an interrupt (see interrupt_cleanup.h).
 /// Throws std::runtime_error "cannot write TARGET: REASON" when the directory does not
-/// exist or is not writable, or when the rename fails.
+/// exist or is not writable, when TARGET exists and is read-only (no write permission for
+/// the user, or no write bit at all: like cp, a file the user cannot write is not
+/// replaced), or when the rename fails.
 class StagedOutput
 {
 public:
@@ -33,6 +39,7 @@ public:
 private:
   std::filesystem::path final_path;
   std::filesystem::path temp;
+  std::unique_ptr<InterruptCleanup> cleanup;
   bool committed = false;
 };
 

@@ -150,18 +150,56 @@ PresetFile decode_preset(std::span<const std::uint8_t> bytes)
 
 PresetFile read_preset(const std::filesystem::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
+  const auto refuse = [&](const std::string& why) {
+    return std::runtime_error("cannot read " + path.string() + ": " + why);
+  };
   std::error_code ec;
-  if (!in || std::filesystem::is_directory(path, ec)) {
-    throw std::runtime_error("cannot read " + path.string() + ": " +
-                             (std::filesystem::exists(path, ec) ? "not a readable file" : "no such file"));
+  if (std::filesystem::is_directory(path, ec)) {
+    throw refuse("it is a directory");
   }
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  try {
-    return decode_preset(bytes);
-  } catch (const std::runtime_error& e) {
-    throw std::runtime_error("cannot read " + path.string() + ": " + e.what());
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw refuse(std::filesystem::exists(path, ec) ? "not a readable file" : "no such file");
   }
+  // A file of more than kMaxPresetBytes is refused before it is read (a regular file by
+  // its size; a device or pipe such as /dev/zero after the header, or after that many
+  // bytes): no preset is that large, and reading it whole could take all the memory.
+  const auto too_large = [&]() {
+    return refuse("more than " + std::to_string(kMaxPresetBytes >> 20) + " MiB, larger than any preset");
+  };
+  if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > kMaxPresetBytes && !ec) {
+    throw too_large();
+  }
+  const auto decoded = [&](std::span<const std::uint8_t> b) {
+    try {
+      return decode_preset(b);
+    } catch (const std::runtime_error& e) {
+      throw refuse(e.what());
+    }
+  };
+  std::vector<std::uint8_t> bytes(kHeaderSize);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(kHeaderSize));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() < kHeaderSize || !tag_is(bytes, 0, "VST3")) {
+    decoded(bytes);  // refuses with the reason
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
+  while (in) {
+    const std::size_t at = bytes.size();
+    if (at > kMaxPresetBytes) {
+      throw too_large();
+    }
+    bytes.resize(at + kPiece);
+    in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(kPiece));
+    bytes.resize(at + static_cast<std::size_t>(in.gcount()));
+  }
+  if (bytes.size() > kMaxPresetBytes) {
+    throw too_large();
+  }
+  if (in.bad()) {
+    throw refuse("read error");
+  }
+  return decoded(bytes);
 }
 
 void write_preset_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)

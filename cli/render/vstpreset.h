@@ -33,7 +33,11 @@ std::vector<std::uint8_t> encode_preset(const PresetFile& preset);
 /// comes back uppercased. Chunks other than Comp and Cont are skipped.
 PresetFile decode_preset(std::span<const std::uint8_t> bytes);
 
-/// File versions; reading throws "cannot read PATH: REASON". Writing goes through a
+/// The largest preset file read_preset reads (8 MiB, far above what effects store).
+inline constexpr std::size_t kMaxPresetBytes = std::size_t{8} << 20;
+
+/// File versions; reading throws "cannot read PATH: REASON", also for a file larger than
+/// kMaxPresetBytes, refused before it is read whole. Writing goes through a
 /// temporary file renamed into place, and throws "cannot write PATH: REASON".
 PresetFile read_preset(const std::filesystem::path& path);
 void write_preset(const std::filesystem::path& path, const PresetFile& preset);

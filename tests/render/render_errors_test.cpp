@@ -27,6 +27,7 @@ struct ErrorCase
   int exit_code;
   const char* message;  // a part of the one line on stderr
   bool output_exists_before = false;
+  bool output_read_only = false;  // the existing OUTPUT has mode 0444
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -51,8 +52,20 @@ TEST_P(RenderRefuses, LosesNothing)
   write_preset(dir / "other.vstpreset", other);
   ASSERT_EQ(::symlink("in.wav", (dir / "link.wav").c_str()), 0);
   ASSERT_EQ(::link((dir / "in.wav").c_str(), (dir / "hard.wav").c_str()), 0);
+  {
+    // A file that starts like a preset and is larger than any preset (sparse: no disk used).
+    PresetFile big;
+    big.class_id = "0123456789ABCDEF0123456789ABCDEF";
+    write_preset(dir / "big.vstpreset", big);
+    std::filesystem::resize_file(dir / "big.vstpreset", kMaxPresetBytes + 1);
+  }
   if (c.output_exists_before) {
     std::ofstream(dir / "out.wav") << "previous output";
+  }
+  if (c.output_read_only) {
+    std::filesystem::permissions(dir / "out.wav", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
   }
 
   const std::string input_before = file_bytes(dir / "in.wav");
@@ -112,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PresetOfAnotherPlugin", true, with({"--state", "DIR/other.vstpreset"}), 1,
                   "is a preset for another plug-in (class ID 0123456789ABCDEF0123456789ABCDEF", true},
         ErrorCase{"StateNotAPreset", true, with({"--state", "DIR/notes.txt"}), 1, "not a VST3 preset file", true},
+        ErrorCase{"StateIsEndless", true, with({"--state", "/dev/zero"}), 1, "/dev/zero: not a VST3 preset file", true},
+        ErrorCase{"StateLargerThanAnyPreset", true, with({"--state", "DIR/big.vstpreset"}), 1,
+                  "big.vstpreset: more than 8 MiB, larger than any preset", true},
+        ErrorCase{"OutputIsReadOnly", true, kInOut, 1, "out.wav: it is read-only, so it is not replaced", true, true},
         ErrorCase{"UnknownFormat", true, with({"--format", "mp4"}), 1, "--format mp4: unknown container", true},
         ErrorCase{"FormatThatCannotBeWritten", true, with({"--format", "flac:float32"}), 1, "cannot be written", true},
         ErrorCase{"BadBlockSize", false, with({"--block", "0"}), 2, "--block needs a whole number", true},

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,15 +50,15 @@ std::vector<std::string> TempDir::entries() const
   return names;
 }
 
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args)
+ToolProcess::ToolProcess(const std::string& tool, const std::vector<std::string>& args,
+                         const std::filesystem::path& input)
 {
-  TempDir io;
   const std::string exe = std::string(VEXA_BINARY_DIR) + "/cli/" + tool;
   const std::string out_path = (io / "stdout").string();
   const std::string err_path = (io / "stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> argv_text{exe};
@@ -67,19 +68,36 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args)
     argv.push_back(a.data());
   }
   argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int r = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  const int r = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) {
     throw std::runtime_error("cannot start " + exe);
   }
+}
+
+ToolProcess::~ToolProcess()
+{
+  if (child > 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+}
+
+ToolRun ToolProcess::wait()
+{
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  ::waitpid(child, &status, 0);
+  child = 0;
   ToolRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = file_bytes(out_path);
-  run.err = file_bytes(err_path);
+  run.out = file_bytes(io / "stdout");
+  run.err = file_bytes(io / "stderr");
   return run;
+}
+
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::filesystem::path& input)
+{
+  return ToolProcess(tool, args, input).wait();
 }
 
 std::filesystem::path our_bundle() { return VEXA_BUNDLE_PATH; }

@@ -38,8 +38,28 @@ struct ToolRun
   std::string err;
 };
 
-/// Runs build/cli/TOOL with `args` (no shell), stdin from /dev/null.
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args);
+/// build/cli/TOOL started with `args` (no shell), stdin from `input`, stdout and stderr
+/// into files; killed when it goes before wait().
+class ToolProcess
+{
+public:
+  ToolProcess(const std::string& tool, const std::vector<std::string>& args,
+              const std::filesystem::path& input = "/dev/null");
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+  ~ToolProcess();
+  int pid() const noexcept { return child; }
+  /// Waits for the end; a program killed by signal N reports exit code 128 + N, as a shell does.
+  ToolRun wait();
+
+private:
+  TempDir io;
+  int child = 0;
+};
+
+/// Runs build/cli/TOOL with `args` (no shell), stdin from `input`, and waits for it.
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args,
+                 const std::filesystem::path& input = "/dev/null");
 
 /// The built VexaTintrel bundle, and whether it is there.
 std::filesystem::path our_bundle();
