@@ -27,6 +27,7 @@ struct PluginConfig
   std::int32_t latency = 0;            // samples
   std::int32_t tail = 0;               // samples
   bool isInstrument = false;           // an effect gets a host bypass parameter, an instrument none
+  bool hasEditor = false;              // the host's view shows the attached editor; without, no view opens
   bool midiInput = false;              // event input bus wanted (not supported: no event buses)
   std::int32_t sideChainChannels = 0;
   double initialSampleRate = 44100.0;  // frames per second until the host sets one

@@ -8,6 +8,8 @@
 
 namespace Vexa::gui {
 
+class IGraphics;
+
 /// What editor controls ask of the plug-in that owns them (implemented by the framework
 /// base of the plug-in object). Called on the editor's thread.
 struct EditorHost
@@ -42,6 +44,15 @@ struct EditorAttachment
   /// Parameter `index` now has the normalised value `normalized`: every control bound
   /// to it follows (SyncValueFromParameter), without telling the host again.
   virtual void SetParameterFromPlug(std::int32_t index, double normalized) = 0;
+
+  /// The editor's size in pixels, fixed for its life: what the host's view reports.
+  virtual std::int32_t Width() const = 0;
+  virtual std::int32_t Height() const = 0;
+  /// Milliseconds between two redraw ticks of the window that shows it.
+  virtual std::int32_t TimerPeriodMs() const = 0;
+  /// The surface a platform window shows and feeds its events to; null for an editor
+  /// with nothing to show (a view then opens no window).
+  virtual IGraphics* Surface() = 0;
 };
 
 }  // namespace Vexa::gui

@@ -44,11 +44,13 @@ public:
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
-  std::int32_t Width() const { return width; }
-  std::int32_t Height() const { return height; }
+  // EditorAttachment: the surface's own size, its timer period and itself.
+  std::int32_t Width() const override { return width; }
+  std::int32_t Height() const override { return height; }
   std::int32_t FPS() const { return fps; }
   /// Milliseconds between two OnTimer calls: 1000 / fps (40 at 25 per second).
-  std::int32_t TimerPeriodMs() const { return 1000 / fps; }
+  std::int32_t TimerPeriodMs() const override { return 1000 / fps; }
+  IGraphics* Surface() override { return this; }
   EditorHost& Host() const { return *host; }
 
   // Control list. Build it before the surface is shared with other threads. The list

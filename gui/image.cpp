@@ -1,6 +1,6 @@
 #include "gui/image.h"
 
-#include "resources/embedded.h"
+#include "gui/embedded_files.h"
 
 #include <png.h>
 
@@ -109,8 +109,8 @@ BitmapStrip LoadBitmapResource(std::int32_t id, std::string_view path, std::int3
     std::lock_guard<std::mutex> hold(cache.mutex);
     auto it = cache.images.find(id);
     if (it == cache.images.end()) {
-      if (const auto blob = resources::find(id)) {
-        image = DecodePng(blob->data, blob->size);
+      if (const std::span<const std::uint8_t> file = FindEmbeddedFile(id); !file.empty()) {
+        image = DecodePng(file.data(), file.size());
       }
       // A missing resource is not cached: ids are fixed at build time, so it stays missing.
       if (image) {

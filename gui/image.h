@@ -1,5 +1,5 @@
 #pragma once
-// Decoding of PNG images and the module-wide cache of the embedded ones.
+// Decoding of PNG images and the module-wide cache of the embedded ones (embedded_files.h).
 
 #include "gui/types.h"
 
@@ -18,8 +18,8 @@ std::shared_ptr<const Image> DecodePng(const std::uint8_t* data, std::size_t siz
 /// True when the text after the last "." of `path` is "png" in any letter case.
 bool HasPngExtension(std::string_view path);
 
-/// The embedded image `id` as a strip of `frames` frames (fewer than 1 counts as 1),
-/// stacked top to bottom. `path` is not opened; only its extension is read: the image is
+/// The embedded image `id` (found through UseEmbeddedFiles' finder) as a strip of
+/// `frames` frames (fewer than 1 counts as 1), stacked top to bottom. `path` is not opened; only its extension is read: the image is
 /// loaded only when HasPngExtension(path). Decoded images are kept in a module-wide cache
 /// keyed by id, shared by every surface, and live as long as the module.
 /// A missing id, an undecodable resource or another extension gives an empty strip.

@@ -1,6 +1,6 @@
 #include "gui/text.h"
 
-#include "resources/embedded.h"
+#include "gui/embedded_files.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -168,12 +168,12 @@ public:
 private:
   std::shared_ptr<Font> create(std::int32_t size, const TextStyle& style)
   {
-    const auto blob = resources::find(resources::kEditorFont);
-    if (!library || !blob) {
+    const std::span<const std::uint8_t> file = FindEmbeddedFont();
+    if (!library || file.empty()) {
       return nullptr;
     }
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, blob->data, static_cast<FT_Long>(blob->size), 0, &face) != 0) {
+    if (FT_New_Memory_Face(library, file.data(), static_cast<FT_Long>(file.size()), 0, &face) != 0) {
       return nullptr;
     }
     // Cell height = ascender - descender, as a window system's font height.

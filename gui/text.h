@@ -1,8 +1,9 @@
 #pragma once
-// One-line text drawn with FreeType from the module's embedded face (resource 201). Every
-// face name maps to that face; installed fonts are never used. Fonts are kept in a
-// module-wide cache keyed by face name, size, orientation, style and quality, and each
-// font keeps the glyphs it has rendered. Thread-safe.
+// One-line text drawn with FreeType from the module's embedded face (the font file handed
+// to UseEmbeddedFiles, embedded_files.h). Every face name maps to that face; installed
+// fonts are never used. Fonts are kept in a module-wide cache keyed by face name, size,
+// orientation, style and quality, and each font keeps the glyphs it has rendered.
+// Thread-safe.
 
 #include "gui/canvas.h"
 #include "gui/types.h"

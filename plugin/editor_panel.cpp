@@ -1,9 +1,11 @@
 #include "plugin/editor_panel.h"
 
 #include "gui/bitmap_control.h"
+#include "gui/embedded_files.h"
 #include "gui/image.h"
 #include "gui/knob_control.h"
 #include "plugin/knob_multi_control_text.h"
+#include "resources/embedded.h"
 
 #include <string>
 
@@ -64,12 +66,13 @@ gui::TextStyle valueTextStyle()
 
 std::unique_ptr<gui::IGraphics> MakeEditorPanel(gui::EditorHost& host)
 {
+  gui::UseEmbeddedFiles(&resources::bytes, resources::kEditorFont);
   auto surface = std::make_unique<gui::IGraphics>(host, kPanelWidth, kPanelHeight, kPanelFps);
 
-  const gui::BitmapStrip metal = gui::LoadBitmapResource(101, "resources/img/metal.png", 1);
+  const gui::BitmapStrip metal = gui::LoadBitmapResource(resources::kMetalPng, "resources/img/metal.png", 1);
   surface->AttachBackground(std::make_unique<gui::IBitmapControl>(host, 0, 0, -1, metal, gui::BlendMode::kReplacement));
-  const gui::BitmapStrip uni = gui::LoadBitmapResource(102, "resources/img/uni-small.png", 20);
-  const gui::BitmapStrip bi = gui::LoadBitmapResource(103, "resources/img/bi-small.png", 19);
+  const gui::BitmapStrip uni = gui::LoadBitmapResource(resources::kUniKnobPng, "resources/img/uni-small.png", 20);
+  const gui::BitmapStrip bi = gui::LoadBitmapResource(resources::kBiKnobPng, "resources/img/bi-small.png", 19);
   const gui::TextStyle style = valueTextStyle();
 
   for (const KnobRow& row : kKnobs) {

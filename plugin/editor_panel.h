@@ -14,7 +14,8 @@ inline constexpr std::int32_t kPanelWidth = 1158;
 inline constexpr std::int32_t kPanelHeight = 155;
 inline constexpr std::int32_t kPanelFps = 25;
 
-/// Builds the 1158 x 155 surface for `host` (which must outlive it): the background
+/// Builds the 1158 x 155 surface for `host` (which must outlive it), drawing with the
+/// module's embedded images and font (handed to the surface first): the background
 /// (resource 101, replacement blending) at the front of the control list, then the
 /// eleven knobs in this order: Power, Attack, Release, Threshold, Slope (knobs with value
 /// text), Softness, Color, Quality (plain knobs), Makeup Gain, Max reduction (with text),

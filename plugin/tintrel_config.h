@@ -18,6 +18,7 @@ inline constexpr PluginConfig kVexaTintrelConfig{
     .latency = 0,
     .tail = 0,
     .isInstrument = false,
+    .hasEditor = true,
     .midiInput = false,
     .sideChainChannels = 0,
     .initialSampleRate = 44100.0,

@@ -25,4 +25,10 @@ std::optional<Blob> find(int id)
   }
 }
 
+std::span<const std::uint8_t> bytes(std::int32_t id)
+{
+  const std::optional<Blob> blob = find(id);
+  return blob ? std::span<const std::uint8_t>(blob->data, blob->size) : std::span<const std::uint8_t>();
+}
+
 }  // namespace Vexa::resources

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace Vexa::resources {
 
@@ -22,5 +23,8 @@ inline constexpr int kEditorFont = 201;  // bold sans face that stands for "Verd
 
 /// The embedded bytes of resource `id`, or nothing when the module has no such resource.
 std::optional<Blob> find(int id);
+/// The same bytes as a span, empty for a missing id: the shape the editor surface's file
+/// finder takes (gui::UseEmbeddedFiles).
+std::span<const std::uint8_t> bytes(std::int32_t id);
 
 }  // namespace Vexa::resources

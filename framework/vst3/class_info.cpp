@@ -41,11 +41,6 @@ ClassRecords MakeClassRecords(const ModuleClass& moduleClass)
   ClassRecords r;
   std::memset(&r, 0, sizeof r);
 
-  Ascii(r.factory.vendor, config.manufacturer);
-  Ascii(r.factory.url, config.vendorUrl);
-  Ascii(r.factory.email, config.vendorEmail);
-  r.factory.flags = vst3::PFactoryInfo::kUnicode;
-
   const vst3::TUID cid = ClassId(config);
   const vst3::uint32 flags = vst3::kSimpleModeSupported;
 
@@ -74,6 +69,20 @@ ClassRecords MakeClassRecords(const ModuleClass& moduleClass)
   Wide(r.infoW.version, config.version);
   Wide(r.infoW.sdkVersion, kSdkVersion);
   return r;
+}
+
+vst3::PFactoryInfo MakeFactoryInfo(std::span<const ModuleClass> classes)
+{
+  vst3::PFactoryInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (!classes.empty()) {
+    const PluginConfig& config = *classes.front().config;
+    Ascii(info.vendor, config.manufacturer);
+    Ascii(info.url, config.vendorUrl);
+    Ascii(info.email, config.vendorEmail);
+  }
+  info.flags = vst3::PFactoryInfo::kUnicode;
+  return info;
 }
 
 }  // namespace Vexa

@@ -25,20 +25,39 @@ std::mutex& CreationMutex()
   return mutex;
 }
 
+std::vector<ClassRecords> MakeAllRecords(std::span<const ModuleClass> classes)
+{
+  std::vector<ClassRecords> records;
+  records.reserve(classes.size());
+  for (const ModuleClass& c : classes) {
+    records.push_back(MakeClassRecords(c));
+  }
+  return records;
+}
+
 }  // namespace
 
-PluginFactory::PluginFactory(const ModuleClass& moduleClass) : cls(moduleClass), records(MakeClassRecords(moduleClass))
+PluginFactory::PluginFactory(std::span<const ModuleClass> list)
+  : classes(list),
+    factoryInfo(MakeFactoryInfo(list)),
+    records(MakeAllRecords(list))
 {}
 
-vst3::IPluginFactory3* PluginFactory::Acquire(const ModuleClass& moduleClass)
+vst3::IPluginFactory3* PluginFactory::Acquire(std::span<const ModuleClass> classes)
 {
   std::lock_guard<std::mutex> guard(FactoryMutex());
   if (liveFactory != nullptr) {
     liveFactory->addRef();
   } else {
-    liveFactory = new PluginFactory(moduleClass);
+    liveFactory = new PluginFactory(classes);
   }
   return liveFactory;
+}
+
+const ClassRecords* PluginFactory::Records(vst3::int32 index) const
+{
+  return index >= 0 && static_cast<std::size_t>(index) < records.size() ? &records[static_cast<std::size_t>(index)]
+                                                                        : nullptr;
 }
 
 vst3::tresult PluginFactory::queryInterface(const char* id, void** obj)
@@ -79,36 +98,39 @@ vst3::tresult PluginFactory::getFactoryInfo(vst3::PFactoryInfo* info)
   if (info == nullptr) {
     return vst3::kInvalidArgument;
   }
-  *info = records.factory;
+  *info = factoryInfo;
   return vst3::kResultOk;
 }
 
-vst3::int32 PluginFactory::countClasses() { return 1; }
+vst3::int32 PluginFactory::countClasses() { return static_cast<vst3::int32>(records.size()); }
 
 vst3::tresult PluginFactory::getClassInfo(vst3::int32 index, vst3::PClassInfo* info)
 {
-  if (index != 0 || info == nullptr) {
+  const ClassRecords* r = Records(index);
+  if (r == nullptr || info == nullptr) {
     return vst3::kInvalidArgument;
   }
-  *info = records.info;
+  *info = r->info;
   return vst3::kResultOk;
 }
 
 vst3::tresult PluginFactory::getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info)
 {
-  if (index != 0 || info == nullptr) {
+  const ClassRecords* r = Records(index);
+  if (r == nullptr || info == nullptr) {
     return vst3::kInvalidArgument;
   }
-  *info = records.info2;
+  *info = r->info2;
   return vst3::kResultOk;
 }
 
 vst3::tresult PluginFactory::getClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info)
 {
-  if (index != 0 || info == nullptr) {
+  const ClassRecords* r = Records(index);
+  if (r == nullptr || info == nullptr) {
     return vst3::kInvalidArgument;
   }
-  *info = records.infoW;
+  *info = r->infoW;
   return vst3::kResultOk;
 }
 
@@ -118,9 +140,14 @@ vst3::tresult PluginFactory::createInstance(const char* cid, const char* id, voi
     return vst3::kInvalidArgument;
   }
   *obj = nullptr;
-  if (!vst3::uid_equal(cid, records.info.cid)) {
+  std::size_t index = 0;
+  while (index < records.size() && !vst3::uid_equal(cid, records[index].info.cid)) {
+    ++index;
+  }
+  if (index == records.size()) {
     return vst3::kNoInterface;
   }
+  const ModuleClass& cls = classes[index];
   return Guarded([&] {
     PluginInstance* instance = nullptr;
     {

@@ -1,5 +1,6 @@
 #pragma once
-// The module's class factory (plug-in factory interfaces 1 to 3) for its single class.
+// The module's class factory (plug-in factory interfaces 1 to 3) for the classes the
+// plug-in lists (ModuleClasses).
 //
 // Lifetime: one factory at a time per module. Acquire (GetPluginFactory's work) creates it
 // on first use with a reference count of 1 and afterwards hands out the same factory with
@@ -10,15 +11,17 @@
 #include "vst3/factory.h"
 
 #include <atomic>
+#include <span>
+#include <vector>
 
 namespace Vexa {
 
 class PluginFactory final : public vst3::IPluginFactory3
 {
 public:
-  /// The live factory with one more reference, or a new one (count 1) for `moduleClass`,
+  /// The live factory with one more reference, or a new one (count 1) for `classes`,
   /// which must outlive the module's use. Throws std::bad_alloc when it cannot be made.
-  static vst3::IPluginFactory3* Acquire(const ModuleClass& moduleClass);
+  static vst3::IPluginFactory3* Acquire(std::span<const ModuleClass> classes);
 
   PluginFactory(const PluginFactory&) = delete;
   PluginFactory& operator=(const PluginFactory&) = delete;
@@ -29,13 +32,13 @@ public:
   vst3::uint32 ABI_CALL release() override;
 
   vst3::tresult ABI_CALL getFactoryInfo(vst3::PFactoryInfo* info) override;
-  /// 1.
+  /// The number of classes listed.
   vst3::int32 ABI_CALL countClasses() override;
-  /// kInvalidArgument for an index other than 0 (and for a null record).
+  /// kInvalidArgument for an index outside the classes (and for a null record).
   vst3::tresult ABI_CALL getClassInfo(vst3::int32 index, vst3::PClassInfo* info) override;
   vst3::tresult ABI_CALL getClassInfo2(vst3::int32 index, vst3::PClassInfo2* info) override;
   vst3::tresult ABI_CALL getClassInfoUnicode(vst3::int32 index, vst3::PClassInfoW* info) override;
-  /// For our class id: a new instance, constructed under a process-wide lock, queried for
+  /// For one of our class ids: a new instance, constructed under a process-wide lock, queried for
   /// `id`; kNoInterface (and the instance released) when it lacks `id`. kNoInterface for
   /// any other class id; kInvalidArgument for a null `obj`. `*obj` is null on failure.
   vst3::tresult ABI_CALL createInstance(const char* cid, const char* id, void** obj) override;
@@ -43,12 +46,16 @@ public:
   vst3::tresult ABI_CALL setHostContext(vst3::FUnknown* context) override;
 
 private:
-  explicit PluginFactory(const ModuleClass& moduleClass);
+  explicit PluginFactory(std::span<const ModuleClass> classes);
   ~PluginFactory() = default;  // through release only
 
+  /// The records of class `index`, or null outside the list.
+  const ClassRecords* Records(vst3::int32 index) const;
+
   std::atomic<vst3::uint32> refs{1};
-  const ModuleClass& cls;
-  const ClassRecords records;
+  const std::span<const ModuleClass> classes;
+  const vst3::PFactoryInfo factoryInfo;
+  const std::vector<ClassRecords> records;  // one per class, in list order
 };
 
 }  // namespace Vexa

@@ -201,8 +201,10 @@ void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
     return;
   }
   if (id == kPresetParamId) {
-    // [0, 0.5) recalls slot 0, [0.5, 1) slot 1; 1.0 asks for slot 2, which is refused.
-    const double slot = std::trunc(value * 2);
+    // The integer part of value * NPresets(): [k / N, (k + 1) / N) recalls slot k. 1.0 asks
+    // for slot N, which is refused and changes nothing; hosts that send the list's top
+    // value have always got no recall, so that answer is kept rather than clamped to N - 1.
+    const double slot = std::trunc(value * plug.NPresets());
     if (slot >= 0 && slot < plug.NPresets()) {
       plug.RecallPreset(static_cast<std::int32_t>(slot));
     }

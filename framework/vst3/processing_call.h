@@ -40,7 +40,7 @@ public:
 
   /// process, under PluginLock and with denormals flushed to zero for the call:
   /// 1. Parameter changes, each queue's last point only, in the host's order: bypass on
-  ///    for a value > 0.5; preset: RecallPreset(integer part of value * 2); a plug-in
+  ///    for a value > 0.5; preset: RecallPreset(integer part of value * NPresets()); a plug-in
   ///    parameter: SetFromNormalized(value clamped into [0, 1]), the editor follows,
   ///    ParameterChanged. Queues whose last point cannot be read, non-finite values and
   ///    other identifiers are ignored.

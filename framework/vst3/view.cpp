@@ -50,6 +50,12 @@ bool HasRunLoop(vst3::IPlugFrame* frame)
 
 }  // namespace
 
+gui::EditorAttachment* EditorView::Editor() const
+{
+  IPlugVST3& plug = instance.Plug();
+  return plug.Config().hasEditor ? plug.GetEditor() : nullptr;
+}
+
 EditorView::EditorView(PluginInstance& owner) : instance(owner)
 {
   instance.AddView(this);
@@ -104,7 +110,7 @@ vst3::uint32 EditorView::release()
 
 vst3::tresult EditorView::isPlatformTypeSupported(vst3::FIDString type)
 {
-  if (!kHasEditor || type == nullptr) {
+  if (Editor() == nullptr || type == nullptr) {
     return vst3::kResultFalse;
   }
   return std::strcmp(type, kEditorPlatformType) == 0 ? vst3::kResultTrue : vst3::kResultFalse;
@@ -112,7 +118,7 @@ vst3::tresult EditorView::isPlatformTypeSupported(vst3::FIDString type)
 
 vst3::tresult EditorView::attached(void* parentWindow, vst3::FIDString type)
 {
-  if (!kHasEditor || window != nullptr) {
+  if (Editor() == nullptr || window != nullptr) {
     return vst3::kResultFalse;
   }
   if (type == nullptr || std::strcmp(type, kEditorPlatformType) != 0) {
@@ -129,7 +135,8 @@ vst3::tresult EditorView::attached(void* parentWindow, vst3::FIDString type)
 
 vst3::tresult EditorView::OpenWindow(void* parentWindow)
 {
-  auto* surface = dynamic_cast<gui::IGraphics*>(instance.Plug().GetEditor());
+  gui::EditorAttachment* editor = Editor();
+  gui::IGraphics* surface = editor != nullptr ? editor->Surface() : nullptr;
   if (surface == nullptr || parentWindow == nullptr) {
     return vst3::kResultFalse;
   }
@@ -149,7 +156,7 @@ vst3::tresult EditorView::OpenWindow(void* parentWindow)
   }
 #if !VEXA_VST3_WINDOWS
   runLoop = std::make_unique<EditorRunLoop>();
-  if (!runLoop->Connect(frame, *window, static_cast<vst3::uint64>(surface->TimerPeriodMs()))) {
+  if (!runLoop->Connect(frame, *window, static_cast<vst3::uint64>(editor->TimerPeriodMs()))) {
     CloseWindow();
     return vst3::kResultFalse;
   }
@@ -191,10 +198,11 @@ vst3::tresult EditorView::onKeyUp(vst3::char16, vst3::int16, vst3::int16) { retu
 
 vst3::tresult EditorView::getSize(vst3::ViewRect* size)
 {
-  if (!kHasEditor || size == nullptr) {
+  const gui::EditorAttachment* editor = Editor();
+  if (editor == nullptr || size == nullptr) {
     return vst3::kResultFalse;
   }
-  *size = {0, 0, kEditorWidth, kEditorHeight};
+  *size = {0, 0, editor->Width(), editor->Height()};
   return vst3::kResultOk;
 }
 

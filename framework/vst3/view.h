@@ -3,8 +3,10 @@
 // it holds a reference on the instance and stands in the instance's view list from
 // creation until its destruction (or until the instance is terminated).
 //
-// Without an editor (kHasEditor false, editor_view_config.h) it answers as a plug-in
-// without an editor: isPlatformTypeSupported, attached and getSize kResultFalse.
+// Without an editor (the plug-in's config says it has none, or none is attached) it answers
+// as a plug-in without an editor: isPlatformTypeSupported, attached and getSize
+// kResultFalse. With one, the size and the redraw period are the editor's own, and the
+// window shows the surface the editor hands out (gui::EditorAttachment).
 //
 // With one, attached() opens the plug-in's editor surface in a platform window inside the
 // host's window. On Linux that window lives on the host's run loop, which the view takes
@@ -54,7 +56,7 @@ public:
   vst3::tresult ABI_CALL onWheel(float distance) override;
   vst3::tresult ABI_CALL onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
   vst3::tresult ABI_CALL onKeyUp(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;
-  /// With an editor: (0, 0, width, height), kResultOk. Without one kResultFalse.
+  /// With an editor: (0, 0, its width, its height), kResultOk. Without one kResultFalse.
   vst3::tresult ABI_CALL getSize(vst3::ViewRect* size) override;
   /// Stores the rectangle; kResultOk (kInvalidArgument for null).
   vst3::tresult ABI_CALL onSize(vst3::ViewRect* newSize) override;
@@ -75,6 +77,9 @@ public:
 
 private:
   ~EditorView();  // closes a window still open, leaves the view list, releases the instance
+
+  /// The plug-in's editor when its config announces one, else null.
+  gui::EditorAttachment* Editor() const;
 
   vst3::tresult OpenWindow(void* parentWindow);
   void CloseWindow();

@@ -77,6 +77,11 @@ public:
   using Calls = std::vector<std::pair<std::int32_t, double>>;
   explicit RecordingEditor(Calls* out) : calls(out) {}
   void SetParameterFromPlug(std::int32_t index, double normalized) override { calls->emplace_back(index, normalized); }
+  // Nothing to show.
+  std::int32_t Width() const override { return 0; }
+  std::int32_t Height() const override { return 0; }
+  std::int32_t TimerPeriodMs() const override { return 40; }
+  gui::IGraphics* Surface() override { return nullptr; }
 
 private:
   Calls* calls;
