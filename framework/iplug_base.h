@@ -54,6 +54,12 @@ public:
   double GetSampleRate() const { return sampleRate; }
   /// Stores the host's rate (processing set-up, audio stopped). Calls no hook.
   void SetSampleRate(double rate) { sampleRate = rate; }
+  /// The largest frame count ProcessBlock will be given, as the host's processing set-up
+  /// announced it; 0 until a set-up. A plug-in sizes its buffers for it in
+  /// PrepareForPlayback, so that processing allocates nothing.
+  std::int32_t GetBlockSize() const { return blockSize; }
+  /// Stores the announced maximum (processing set-up, audio stopped). Calls no hook.
+  void SetBlockSize(std::int32_t frames) { blockSize = frames; }
 
   /// The re-entrant lock of this plug-in object.
   PluginLock& Lock() { return lock; }
@@ -150,6 +156,7 @@ private:
   std::int32_t nInChannels = 0;
   std::int32_t nOutChannels = 0;
   double sampleRate;
+  std::int32_t blockSize = 0;
   PluginLock lock;
   std::atomic<bool> bypassed{false};
   std::atomic<bool> renderingOffline{false};

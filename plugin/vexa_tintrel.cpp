@@ -82,6 +82,13 @@ void VexaTintrel::PrepareForPlayback()
   // Both followers restart from silence.
   powerFilter.reinitialize();
   attackReleaseFilter.reinitialize();
+  // Every buffer is sized now for the longest block the host announced, so no block
+  // allocates (the processing call never hands ProcessBlock more).
+  TypedBaseFilter<double>* const sized[] = {&inFilter,        &powerFilter,  &attackReleaseFilter, &gainExpanderFilter,
+                                            &applyGainFilter, &volumeFilter, &dryWetFilter,        &outFilter};
+  for (TypedBaseFilter<double>* filter : sized) {
+    filter->reserve(GetBlockSize());
+  }
 }
 
 void VexaTintrel::ParameterChanged(std::int32_t index)

@@ -32,7 +32,8 @@ public:
 
   /// Pushes the sampling rate (truncated to whole frames per second) into every filter
   /// when it changed, with the three time constants for it; in every case restarts the
-  /// power and attack/release followers from silence.
+  /// power and attack/release followers from silence and sizes every filter's buffers for
+  /// the framework's block size, so that ProcessBlock allocates nothing.
   void PrepareForPlayback() override;
   /// Applies parameter `index`'s plain value to the filter it controls; any index outside
   /// the parameters does nothing.

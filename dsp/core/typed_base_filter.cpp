@@ -52,6 +52,26 @@ void prepare_buffer(std::unique_ptr<T[]>& storage, Pointer& buffer, std::int64_t
   previous = n;
 }
 
+// Grows one buffer's storage to hold blocks of n frames, moving its whole content (the
+// history and the previous block) over unchanged; a new storage gets a zero history.
+template <typename T, typename Pointer>
+void reserve_buffer(std::unique_ptr<T[]>& storage, Pointer& buffer, std::int64_t& capacity, std::int64_t previous,
+                    std::int64_t h, std::int64_t n)
+{
+  if (capacity >= n) {
+    return;
+  }
+  std::unique_ptr<T[]> grown(new T[static_cast<std::size_t>(h + n)]);
+  if (capacity == 0) {
+    std::fill(grown.get(), grown.get() + h, T(0));
+  } else {
+    std::copy(storage.get(), storage.get() + h + previous, grown.get());
+  }
+  storage = std::move(grown);
+  buffer = storage.get() + h;
+  capacity = n;
+}
+
 // One side (inputs or outputs) back to n ports with no storage, no buffer, no history.
 template <typename T, typename Pointer>
 void reset_side(std::vector<std::unique_ptr<T[]>>& storage, std::vector<Pointer>& buffers,
@@ -174,6 +194,26 @@ void TypedBaseFilter<DataType>::prepare_output_buffers(std::int64_t n)
   for (std::int32_t i = 0; i < output_port_count; ++i) {
     const auto port = static_cast<std::size_t>(i);
     prepare_buffer(output_storage[port], output_buffers[port], output_capacity[port], output_previous_length[port],
+                   output_history, n);
+  }
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::reserve(std::int64_t n)
+{
+  for (std::int32_t i = 0; i < input_port_count; ++i) {
+    const auto port = static_cast<std::size_t>(i);
+    const BaseFilter* upstream = connections[port].filter;
+    if (upstream == nullptr ||
+        (upstream->get_output_history() >= input_history && upstream->type_index() == type_index())) {
+      continue;  // unconnected, or reads the upstream buffer itself
+    }
+    reserve_buffer(input_storage[port], input_buffers[port], input_capacity[port], input_previous_length[port],
+                   input_history, n);
+  }
+  for (std::int32_t i = 0; i < output_port_count; ++i) {
+    const auto port = static_cast<std::size_t>(i);
+    reserve_buffer(output_storage[port], output_buffers[port], output_capacity[port], output_previous_length[port],
                    output_history, n);
   }
 }

@@ -35,6 +35,12 @@ public:
   void prepare_input_buffers(std::int64_t n) override;
   void prepare_output_buffers(std::int64_t n) override;
 
+  /// Sizes every output buffer, and every input that keeps storage of its own, for blocks
+  /// of up to n frames now, so that no such block allocates. The history and the frames of
+  /// the last block stay as they are. Call it outside the audio path, after a rate change
+  /// or reinitialize, which release the storage.
+  void reserve(std::int64_t n);
+
   /// Frame 0 of the current output block of `port` (frames -history ... -1 before it).
   const DataType* get_output_buffer(std::int32_t port) const { return output_buffers[static_cast<std::size_t>(port)]; }
   /// Frame 0 of the current input block of `port`.

@@ -114,6 +114,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     // host's process call away from scratch arrays being replaced.
     PluginLockGuard guard(plug.Lock());
     plug.SetSampleRate(setup.sampleRate);
+    plug.SetBlockSize(setup.maxSamplesPerBlock);
     plug.SetBypassed(false);
     plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
     if (newBlockSize) {

@@ -33,7 +33,7 @@ public:
   /// setupProcessing. Refused with False, changing nothing, for a sample size other than
   /// 32-bit or 64-bit, a sample rate outside [1, 2^31) frames per second (the filters run
   /// at whole rates above 0) or a negative maximum block size. Otherwise: the plug-in's
-  /// rate = setup.sampleRate; bypass off; on a new maximum block size every scratch array
+  /// rate = setup.sampleRate and block size = setup.maxSamplesPerBlock; bypass off; on a new maximum block size every scratch array
   /// is reallocated to that many zeros; PrepareForPlayback (no lock held by this call);
   /// the setup is kept. Ok.
   HostResult Setup(const vst3::ProcessSetup& setup);

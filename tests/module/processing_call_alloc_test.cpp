@@ -101,6 +101,72 @@ TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
   EXPECT_EQ(allocations, 0);
 }
 
+// Counted from the first block after each set-up: blocks growing up to the announced
+// maximum and past it (chunked), set-ups at new rates and block sizes, program changes and
+// curve changes in the queue. The buffers are sized by the set-up, never by a block.
+TEST_P(ModuleProcessingCallAllocations, NoBlockAllocatesAfterAnySetup)
+{
+  const std::int32_t size = GetParam();
+  VexaTintrel plug;
+  plug.Initialize(true);
+  ProcessingCall call(plug);
+
+  constexpr std::int32_t kLongest = 8192;
+  auto signal = hosting::make_test_signal(2 * kLongest, 48000);
+  std::vector<float> signal32(signal.begin(), signal.end());
+  std::vector<double> out64(signal.size());
+  std::vector<float> out32(signal.size());
+  double* in64p = signal.data();
+  double* out64p = out64.data();
+  float* in32p = signal32.data();
+  float* out32p = out32.data();
+  vst3::AudioBusBuffers in{}, out{};
+  in.numChannels = out.numChannels = 1;
+  if (size == vst3::kSample64) {
+    in.channelBuffers64 = &in64p;
+    out.channelBuffers64 = &out64p;
+  } else {
+    in.channelBuffers32 = &in32p;
+    out.channelBuffers32 = &out32p;
+  }
+  auto changes = hosting::make_ref<hosting::ParameterChanges>();
+  vst3::ProcessData data{};
+  data.symbolicSampleSize = size;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = &in;
+  data.outputs = &out;
+  data.inputParameterChanges = changes.get();
+
+  struct Setup
+  {
+    double rate;
+    std::int32_t block;
+  };
+  const auto counted = [&](std::int32_t frames) {
+    data.numSamples = frames;
+    counting = true;
+    call.Process(data);
+    counting = false;
+    changes->clear();
+  };
+  for (const Setup s : {Setup{44100, 512}, Setup{96000, 4096}, Setup{48000, 64}, Setup{44100, kLongest}}) {
+    ASSERT_EQ(call.Setup({vst3::kRealtime, size, s.block, s.rate}), HostResult::Ok);
+    allocations = 0;
+    for (const std::int32_t frames : {1, 64, 63, 256, 512, 4096, kLongest, 2 * kLongest}) {
+      counted(frames);
+    }
+    changes->add(kPresetParamId, 0.75);  // program change: recalls preset 1
+    counted(s.block);
+    changes->add(4, 0.3);  // Slope: a table rebuild starts, the next blocks compute directly
+    changes->add(3, 0.4);
+    counted(s.block);
+    counted(2 * s.block + 1);
+    changes->add(kPresetParamId, 0.0);
+    counted(s.block);
+    EXPECT_EQ(allocations, 0) << "set up at " << s.rate << " Hz, " << s.block << " frames";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleSizes, ModuleProcessingCallAllocations,
                          ::testing::Values(vst3::kSample32, vst3::kSample64),
                          [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });

@@ -113,6 +113,38 @@ TEST(Storage, ReinitializeRestartsTheHistoryFromZero)
   EXPECT_EQ(probe.output_histories.back(), (std::vector<double>{0, 0}));
 }
 
+// reserve sizes the storage before the blocks: no block up to that length moves a buffer,
+// and reserving more between blocks keeps the history as it was.
+TEST(Storage, ReserveSizesTheStorageBeforeAnyBlock)
+{
+  CountingSource source(1);
+  HistoryProbe probe(2, 2);  // own input storage and output storage
+  probe.connect_input(0, source, 0);
+  set_rates(44100, source, probe);
+  probe.reserve(16);
+  const double* in = probe.get_input_buffer(0);
+  const double* out = probe.get_output_buffer(0);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+
+  std::int64_t streamed = 0;
+  for (const std::int64_t n : {4, 16, 3, 9}) {
+    probe.process(n);
+    EXPECT_EQ(probe.input_pointers.back(), in) << "block of " << n;
+    EXPECT_EQ(probe.output_pointers.back(), out) << "block of " << n;
+    EXPECT_EQ(probe.input_histories.back(), last_frames(streamed, 2)) << "block of " << n;
+    EXPECT_EQ(probe.output_histories.back(), last_frames(streamed, 2)) << "block of " << n;
+    streamed += n;
+  }
+  probe.reserve(8);  // already large enough: nothing moves
+  EXPECT_EQ(probe.get_output_buffer(0), out);
+  probe.reserve(64);
+  probe.process(64);
+  EXPECT_NE(probe.output_pointers.back(), out);
+  EXPECT_EQ(probe.input_histories.back(), last_frames(streamed, 2));
+  EXPECT_EQ(probe.output_histories.back(), last_frames(streamed, 2));
+}
+
 // Same type and enough upstream history: the input is the upstream's output buffer itself.
 TEST(Sharing, InputPointsAtTheUpstreamOutputBuffer)
 {
