@@ -98,9 +98,14 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
     return;
   }
   const double p = GetParam(index)->value;
-  const double rate = GetSampleRate();  // not truncated here
+  // The host's rate as it came, not truncated as PrepareForPlayback truncates it: at a
+  // fractional rate (44100.5) a time constant set here gets a slightly different factor
+  // than the same value pushed by PrepareForPlayback. Kept on purpose: sessions and
+  // renders made so far sound exactly as they did, and a change would move every render
+  // at such a rate by a few ulps.
+  const double rate = GetSampleRate();
   switch (index) {
-    case kPower: powerFilter.set_memory(p == 0 ? 0 : std::exp(-1000 / (rate * p))); break;
+    case kPower: powerFilter.set_memory(p == 0 ? 0 : TimeFactor(p, rate)); break;
     case kAttack: attackReleaseFilter.set_attack(TimeFactor(p, rate)); break;
     case kRelease: attackReleaseFilter.set_release(TimeFactor(p, rate)); break;
     case kThreshold: gainExpanderFilter.set_threshold(std::pow(10.0, p / 10)); break;  // a power ratio

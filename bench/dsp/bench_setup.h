@@ -1,8 +1,8 @@
 #pragma once
 // What every dsp benchmark shares: the settings and the signal, built once.
 
-#include "tests/dsp/support/expander_chain.h"
-#include "tests/dsp/support/signals.h"
+#include "tests/support/expander_chain.h"
+#include "tests/support/signals.h"
 
 #include <vector>
 

@@ -1,21 +1,13 @@
 // The plug-in object's ProcessBlock against the same filter chain wired by hand: the object
 // should add nothing measurable around the chain.
 
-#include "dsp/core/in_pointer_filter.h"
-#include "dsp/core/out_pointer_filter.h"
-#include "dsp/dynamic/attack_release_filter.h"
-#include "dsp/dynamic/gain_max_tintrel_filter.h"
-#include "dsp/dynamic/power_filter.h"
-#include "dsp/tools/apply_gain_filter.h"
-#include "dsp/tools/dry_wet_filter.h"
-#include "dsp/tools/volume_filter.h"
 #include "plugin/parameter_table.h"
 #include "plugin/vexa_tintrel.h"
+#include "tests/support/expander_chain.h"
+#include "tests/support/signals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <random>
 #include <vector>
 
 namespace {
@@ -23,65 +15,22 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
 
-// 10 s of tone bursts alternating above and below a -30 dB threshold over a -55 dBFS floor.
-std::vector<double> Signal()
-{
-  std::vector<double> v(static_cast<std::size_t>(kRate) * 10);
-  std::mt19937 rng(1);
-  std::normal_distribution<double> noise(0.0, 0.0018);
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double burst = std::fmod(t, 0.5) < 0.25 ? (std::fmod(t, 1.0) < 0.5 ? 0.5 : 0.01) : 0.0;
-    v[i] = burst * std::exp(-8 * std::fmod(t, 0.25)) * std::sin(2 * M_PI * 220 * t) + noise(rng);
-  }
-  return v;
-}
-
+// 10 s of decaying tone bursts from 24 dB above to 15 dB below a -30 dB threshold, 0.3 s
+// each with 0.2 s gaps, over a -55 dBFS noise floor.
 const std::vector<double>& Input()
 {
-  static const std::vector<double> input = Signal();
+  static const std::vector<double> input =
+      Vexa::test::tone_bursts(kRate, 10, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55).samples;
   return input;
 }
 
-struct HandWiredChain
+// Preset 0 at a -30 dB threshold, as the plug-in object below is set.
+Vexa::test::ExpanderSettings Settings()
 {
-  Vexa::InPointerFilter<double> in{nullptr, 1, 0, false};
-  Vexa::PowerFilter<double> power{1};
-  Vexa::AttackReleaseFilter<double> attackRelease{1};
-  Vexa::GainMaxTintrelFilter<double> gain{1, 0x40000, 1024};
-  Vexa::ApplyGainFilter<double> apply{1};
-  Vexa::VolumeFilter<double> volume{1};
-  Vexa::DryWetFilter<double> dryWet{1};
-  Vexa::OutPointerFilter<double> out{nullptr, 1, 0, false};
-
-  HandWiredChain()
-  {
-    power.connect_input(0, in, 0);
-    attackRelease.connect_input(0, power, 0);
-    gain.connect_input(0, attackRelease, 0);
-    apply.connect_input(0, gain, 0);
-    apply.connect_input(1, in, 0);
-    volume.connect_input(0, apply, 0);
-    dryWet.connect_input(0, volume, 0);
-    dryWet.connect_input(1, in, 0);
-    out.connect_input(0, dryWet, 0);
-    Vexa::BaseFilter* chain[] = {&in, &power, &attackRelease, &gain, &apply, &volume, &dryWet, &out};
-    for (Vexa::BaseFilter* f : chain) {
-      f->set_input_rate(kRate);
-      f->set_output_rate(kRate);
-    }
-    const double factor = std::exp(-1000.0 / (10.0 * kRate));
-    power.set_memory(factor);
-    attackRelease.set_attack(factor);
-    attackRelease.set_release(factor);
-    gain.set_threshold(std::pow(10.0, -3.0));
-    gain.set_ratio(2);
-    gain.set_softness(1);
-    gain.set_quality(0.01);
-    gain.set_max_reduction(-60);
-    gain.wait_for_rebuild();
-  }
-};
+  Vexa::test::ExpanderSettings s;
+  s.threshold_db = -30;
+  return s;
+}
 
 template <typename Process>
 void RunBlocks(benchmark::State& state, Process process)
@@ -101,12 +50,10 @@ void RunBlocks(benchmark::State& state, Process process)
 
 void BM_HandWiredChain512(benchmark::State& state)
 {
-  HandWiredChain chain;
-  RunBlocks(state, [&](const double* in, double* out) {
-    chain.in.set_buffer(in, kBlock);
-    chain.out.set_buffer(out, kBlock);
-    chain.out.process(kBlock);
-  });
+  // The eight filters wired by hand (the shared test chain), outside any plug-in object.
+  Vexa::test::ExpanderChain chain(kRate, Settings());
+  chain.wait();
+  RunBlocks(state, [&](const double* in, double* out) { chain.process(in, out, kBlock); });
 }
 
 void BM_PluginProcessBlock512(benchmark::State& state)

@@ -2,8 +2,8 @@
 // on both gain paths: it spoils its own output sample only, and from the next block on the
 // chain gives exactly what a fresh chain gives for the same input.
 
-#include "tests/dsp/support/expander_chain.h"
-#include "tests/dsp/support/signals.h"
+#include "tests/support/expander_chain.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The eight filters wired as the plug-in wires them, against a per-sample model, and the
 // invariants the host relies on: slicing, in-place buffers, dry/wet extremes, resets.
 
-#include "tests/dsp/support/expander_chain.h"
-#include "tests/dsp/support/reference_expander.h"
-#include "tests/dsp/support/signals.h"
+#include "tests/support/expander_chain.h"
+#include "tests/support/reference_expander.h"
+#include "tests/support/signals.h"
 
 #include <gtest/gtest.h>
 

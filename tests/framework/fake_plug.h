@@ -6,6 +6,7 @@
 #include "framework/iplug_vst3.h"
 #include "plugin/parameter_table.h"
 #include "plugin/tintrel_config.h"
+#include "tests/support/recording_editor.h"
 
 #include <cstdint>
 #include <string>
@@ -67,24 +68,6 @@ public:
 private:
   EventLog* log;
   const FakePlug* plug;
-};
-
-/// Records every SetParameterFromPlug call into a list owned by the test (the editor
-/// itself is owned by the plug-in once attached).
-class RecordingEditor : public gui::EditorAttachment
-{
-public:
-  using Calls = std::vector<std::pair<std::int32_t, double>>;
-  explicit RecordingEditor(Calls* out) : calls(out) {}
-  void SetParameterFromPlug(std::int32_t index, double normalized) override { calls->emplace_back(index, normalized); }
-  // Nothing to show.
-  std::int32_t Width() const override { return 0; }
-  std::int32_t Height() const override { return 0; }
-  std::int32_t TimerPeriodMs() const override { return 40; }
-  gui::IGraphics* Surface() override { return nullptr; }
-
-private:
-  Calls* calls;
 };
 
 }  // namespace Vexa::test

@@ -3,9 +3,9 @@
 // them, and whose ProcessBlock doubles its input: out[i] = 2 * in[i].
 
 #include "framework/iplug_vst3.h"
-#include "gui/editor_host.h"
 #include "plugin/parameter_table.h"
 #include "plugin/tintrel_config.h"
+#include "tests/support/recording_editor.h"
 
 #include <cstdint>
 #include <utility>
@@ -59,23 +59,6 @@ public:
   int prepares = 0;
   std::vector<std::int32_t> changed;
   std::vector<Block> blocks;
-};
-
-/// Records every SetParameterFromPlug into a list owned by the test.
-class RecordingEditor final : public gui::EditorAttachment
-{
-public:
-  using Calls = std::vector<std::pair<std::int32_t, double>>;
-  explicit RecordingEditor(Calls* out) : calls(out) {}
-  void SetParameterFromPlug(std::int32_t index, double normalized) override { calls->emplace_back(index, normalized); }
-  // Nothing to show.
-  std::int32_t Width() const override { return 0; }
-  std::int32_t Height() const override { return 0; }
-  std::int32_t TimerPeriodMs() const override { return 40; }
-  gui::IGraphics* Surface() override { return nullptr; }
-
-private:
-  Calls* calls;
 };
 
 }  // namespace Vexa::test

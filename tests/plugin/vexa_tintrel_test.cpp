@@ -1,6 +1,7 @@
 #include "plugin/vexa_tintrel.h"
 
 #include "plugin/parameter_table.h"
+#include "tests/support/one_pole.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace {
 
 using Vexa::VexaTintrel;
+using Vexa::test::one_pole_factor;
 
 std::vector<double> Noise(std::size_t n, unsigned seed, double amplitude)
 {
@@ -52,8 +54,6 @@ std::vector<double> Render(VexaTintrel& plug, std::vector<double> input, std::in
   }
   return output;
 }
-
-double Factor(double ms, double rate) { return std::exp(-1000 / (ms * rate)); }
 
 TEST(VexaTintrel, ConstructionRunsTheChainAt44100WithTheDefaultTimeConstants)
 {
@@ -96,9 +96,9 @@ TEST_P(ParameterChangedReachesItsFilter, WithTheConvertedValue)
   const double rate = 48000.5;
   const auto& gain = plug.GetGainExpanderFilter();
   switch (index) {
-    case Vexa::kPower: EXPECT_EQ(plug.GetPowerFilter().get_memory(), p == 0 ? 0.0 : Factor(p, rate)); break;
-    case Vexa::kAttack: EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), Factor(p, rate)); break;
-    case Vexa::kRelease: EXPECT_EQ(plug.GetAttackReleaseFilter().get_release(), Factor(p, rate)); break;
+    case Vexa::kPower: EXPECT_EQ(plug.GetPowerFilter().get_memory(), p == 0 ? 0.0 : one_pole_factor(p, rate)); break;
+    case Vexa::kAttack: EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), one_pole_factor(p, rate)); break;
+    case Vexa::kRelease: EXPECT_EQ(plug.GetAttackReleaseFilter().get_release(), one_pole_factor(p, rate)); break;
     case Vexa::kThreshold: EXPECT_DOUBLE_EQ(gain.get_threshold(), std::pow(10.0, p / 10)); break;
     case Vexa::kSlope: EXPECT_EQ(gain.get_ratio(), p); break;
     case Vexa::kSoftness: EXPECT_EQ(gain.get_softness(), std::pow(10.0, p)); break;
@@ -167,14 +167,14 @@ TEST(VexaTintrel, AFractionalRateIsTruncatedForTheFiltersButNotForLaterChanges)
   Set(plug, Vexa::kAttack, 20);  // computed with 44100.5
   plug.PrepareForPlayback();     // 44100 == current rate: constants stay as they are
   EXPECT_EQ(plug.GetOutFilter().output_rate(), 44100);
-  EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), Factor(20, 44100.5));
+  EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), one_pole_factor(20, 44100.5));
 
   plug.SetSampleRate(96000.75);
   plug.PrepareForPlayback();
   EXPECT_EQ(plug.GetOutFilter().output_rate(), 96000);
-  EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), Factor(20, 96000));
+  EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), one_pole_factor(20, 96000));
   Set(plug, Vexa::kAttack, 20);
-  EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), Factor(20, 96000.75));
+  EXPECT_EQ(plug.GetAttackReleaseFilter().get_attack(), one_pole_factor(20, 96000.75));
 }
 
 TEST(VexaTintrel, PrepareForPlaybackAtTheSameRateOnlyRestartsTheFollowers)

@@ -2,7 +2,7 @@
 // messages and the state each error leaves.
 
 #include "dsp/core/base_filter.h"
-#include "tests/dsp/support/probe_filters.h"
+#include "tests/support/probe_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // re-attaching.
 
 #include "dsp/core/in_pointer_filter.h"
-#include "tests/dsp/support/probe_filters.h"
+#include "tests/support/probe_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "dsp/core/out_pointer_filter.h"
 #include "dsp/core/in_pointer_filter.h"
-#include "tests/dsp/support/probe_filters.h"
+#include "tests/support/probe_filters.h"
 
 #include <gtest/gtest.h>
 

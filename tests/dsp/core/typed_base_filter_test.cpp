@@ -2,7 +2,7 @@
 // is allocated, when an input shares its upstream's buffer, and type conversion.
 
 #include "dsp/core/typed_base_filter.h"
-#include "tests/dsp/support/probe_filters.h"
+#include "tests/support/probe_filters.h"
 
 #include <gtest/gtest.h>
 

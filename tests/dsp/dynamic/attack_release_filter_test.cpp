@@ -2,7 +2,7 @@
 // factor while it falls below the previous output.
 
 #include "dsp/dynamic/attack_release_filter.h"
-#include "tests/dsp/support/filter_rig.h"
+#include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // curve setters interleaved with blocks while jobs run.
 
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
-#include "tests/dsp/support/filter_rig.h"
-#include "tests/dsp/support/probe_gain_filter.h"
+#include "tests/support/filter_rig.h"
+#include "tests/support/probe_gain_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // (gain = normalised power) whose outputs name the table entry they came from.
 
 #include "dsp/dynamic/gain_filter.h"
-#include "tests/dsp/support/filter_rig.h"
-#include "tests/dsp/support/probe_gain_filter.h"
+#include "tests/support/filter_rig.h"
+#include "tests/support/probe_gain_filter.h"
 
 #include <gtest/gtest.h>
 

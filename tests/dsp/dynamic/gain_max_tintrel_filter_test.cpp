@@ -2,7 +2,7 @@
 // it starts with.
 
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
-#include "tests/dsp/support/filter_rig.h"
+#include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 

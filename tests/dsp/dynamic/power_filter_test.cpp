@@ -1,7 +1,7 @@
 // Running power: y[i] = m y[i-1] + (1 - m) x[i]^2, its memory factor and its history.
 
 #include "dsp/dynamic/power_filter.h"
-#include "tests/dsp/support/filter_rig.h"
+#include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Gain application: gain times signal, per channel pair, with one frame of history.
 
 #include "dsp/tools/apply_gain_filter.h"
-#include "tests/dsp/support/filter_rig.h"
+#include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 

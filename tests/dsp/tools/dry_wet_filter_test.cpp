@@ -1,7 +1,7 @@
 // Dry/wet blend: weight f on the processed input, 1 - f on the unprocessed one.
 
 #include "dsp/tools/dry_wet_filter.h"
-#include "tests/dsp/support/filter_rig.h"
+#include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Make-up volume set in decibels of amplitude.
 
 #include "dsp/tools/volume_filter.h"
-#include "tests/dsp/support/filter_rig.h"
+#include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 

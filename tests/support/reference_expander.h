@@ -2,7 +2,8 @@
 // A plain per-sample model of the expander, written from the formulas alone: no filters,
 // no buffers, its own gain curve and its own gain table.
 
-#include "tests/dsp/support/expander_chain.h"
+#include "tests/support/expander_chain.h"
+#include "tests/support/one_pole.h"
 
 #include <cmath>
 #include <cstddef>
@@ -18,9 +19,9 @@ public:
 
   ReferenceExpander(const ExpanderSettings& s, double rate, Gain mode) : settings(s), mode(mode)
   {
-    power_memory = s.power_ms == 0 ? 0 : std::exp(-1000 / (s.power_ms * rate));
-    attack = std::exp(-1000 / (s.attack_ms * rate));
-    release = std::exp(-1000 / (s.release_ms * rate));
+    power_memory = s.power_ms == 0 ? 0 : one_pole_factor(s.power_ms, rate);
+    attack = one_pole_factor(s.attack_ms, rate);
+    release = one_pole_factor(s.release_ms, rate);
     inverse_threshold = 1 / std::pow(10.0, s.threshold_db / 10);
     reduction = std::pow(10.0, s.max_reduction_db / 10);
     knee = std::pow(10.0, s.softness);

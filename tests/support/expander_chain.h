@@ -1,6 +1,6 @@
 #pragma once
-// The expander's eight filters, wired and configured the way the plug-in does it, for
-// tests, benchmarks and the chain demo that exercise the toolkit without the plug-in.
+// The expander's eight filters, wired and configured the way the plug-in does it, for the
+// tests and benchmarks that exercise the toolkit without the plug-in.
 
 #include "dsp/core/in_pointer_filter.h"
 #include "dsp/core/out_pointer_filter.h"
@@ -10,6 +10,7 @@
 #include "dsp/tools/apply_gain_filter.h"
 #include "dsp/tools/dry_wet_filter.h"
 #include "dsp/tools/volume_filter.h"
+#include "tests/support/one_pole.h"
 
 #include <cmath>
 #include <cstdint>
@@ -43,8 +44,8 @@ public:
   static constexpr std::uint64_t kTableSize = 0x40000;
   static constexpr std::uint64_t kTableResolution = 1024;
 
-  /// One-pole factor of a time constant t in milliseconds: exp(-1000 / (t * rate)).
-  static double time_factor(double milliseconds, double rate) { return std::exp(-1000 / (milliseconds * rate)); }
+  /// One-pole factor of a time constant t in milliseconds (one_pole_factor).
+  static double time_factor(double milliseconds, double rate) { return one_pole_factor(milliseconds, rate); }
 
   explicit ExpanderChain(std::int32_t rate = 44100, const ExpanderSettings& initial = {}) : settings(initial)
   {
