@@ -27,6 +27,8 @@ void IPlugBase::ParameterChanged(std::int32_t /*index*/) {}
 
 void IPlugBase::ProcessBlock(double** /*inputs*/, double** /*outputs*/, std::int32_t /*frames*/) {}
 
+void IPlugBase::FinishBackgroundWork() {}
+
 PluginParam* IPlugBase::GetParam(std::int32_t index)
 {
   return index >= 0 && index < NParams() ? &params[static_cast<std::size_t>(index)] : nullptr;

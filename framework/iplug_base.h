@@ -42,6 +42,11 @@ public:
   /// Process `frames` frames from inputs[0] into outputs[0] (one pointer per channel).
   /// Called with Lock() held; frames may be 0.
   virtual void ProcessBlock(double** inputs, double** outputs, std::int32_t frames);
+  /// Processing is about to start (a processing set-up, or activation): finish background
+  /// work a first block would otherwise race, so that block does not depend on thread
+  /// timing. Called with Lock() held on the host's main thread while processing is stopped;
+  /// may wait.
+  virtual void FinishBackgroundWork();
 
   const PluginConfig& Config() const { return config; }
 
@@ -68,6 +73,7 @@ public:
   bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
   /// Whether the host renders offline (its last processing set-up asked for offline mode):
   /// blocks may then wait for background work, so a render does not depend on timing.
+  /// Real-time and prefetch set-ups leave it off: both are played back against a deadline.
   bool IsRenderingOffline() const { return renderingOffline.load(std::memory_order_relaxed); }
   void SetRenderingOffline(bool offline) { renderingOffline.store(offline, std::memory_order_relaxed); }
   void SetBypassed(bool on) { bypassed.store(on, std::memory_order_relaxed); }

@@ -133,9 +133,13 @@ HostResult IPlugVST3::Terminate()
   return HostResult::Ok;
 }
 
-HostResult IPlugVST3::SetActive(bool /*state*/)
+HostResult IPlugVST3::SetActive(bool state)
 {
   PluginLockGuard guard(Lock());
+  if (state) {
+    // Covers what changed while the instance was inactive: a state load, a preset.
+    FinishBackgroundWork();
+  }
   return HostResult::Ok;
 }
 

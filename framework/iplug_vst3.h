@@ -41,7 +41,9 @@ public:
   /// Whether a host context is held (between a successful Initialize with a context and
   /// Terminate).
   bool HoldsHostContext() const { return holdsContext; }
-  /// setActive: takes and releases Lock(), nothing else. Ok.
+  /// setActive: under Lock(); activation (state true) first lets the plug-in finish its
+  /// background work (FinishBackgroundWork), so the first block after it does not depend on
+  /// thread timing. Ok.
   HostResult SetActive(bool state);
 
   // ---- buses [main thread]

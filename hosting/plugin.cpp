@@ -259,6 +259,21 @@ void Plugin::stop()
   active = false;
 }
 
+SetupResults Plugin::resume()
+{
+  if (!is_setup) {
+    throw std::logic_error("setup() must come before resume()");
+  }
+  SetupResults results;
+  if (active) {
+    return results;
+  }
+  results.set_active = comp->setActive(1);
+  results.set_processing = proc->setProcessing(1);
+  active = true;
+  return results;
+}
+
 void Plugin::require_setup(vst3::int32 frames) const
 {
   if (!is_setup) {

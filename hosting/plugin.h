@@ -141,6 +141,10 @@ public:
   SetupResults setup(const ProcessConfig& config);
   /// setProcessing(0) and setActive(0) when running; otherwise nothing.
   void stop();
+  /// After stop(): setActive(1) and setProcessing(1) with the set-up kept, as a DAW resumes
+  /// an insert it had switched off (no new setupProcessing). Nothing when running; throws
+  /// std::logic_error before setup. Results as for setup.
+  SetupResults resume();
   bool running() const noexcept { return active; }
   const ProcessConfig& config() const noexcept { return cfg; }
   vst3::uint32 latency() const { return proc->getLatencySamples(); }

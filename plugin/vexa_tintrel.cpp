@@ -132,4 +132,10 @@ void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t f
   outFilter.process(frames);
 }
 
+void VexaTintrel::FinishBackgroundWork()
+{
+  PluginLockGuard guard(Lock());
+  gainExpanderFilter.wait_for_rebuild();
+}
+
 }  // namespace Vexa

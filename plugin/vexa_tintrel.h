@@ -19,9 +19,10 @@ namespace Vexa {
 /// (the attack/release-smoothed running power of x), v the make-up volume and w Dry/Wet:
 ///   y = w * (v * g * x) + (1 - w) * x
 ///
-/// The framework drives it through three hooks, each run under the plug-in's lock:
-/// ProcessBlock for every host block, PrepareForPlayback when processing is set up, and
-/// ParameterChanged after a parameter's plain value has changed.
+/// The framework drives it through four hooks, each run under the plug-in's lock:
+/// ProcessBlock for every host block, PrepareForPlayback when processing is set up,
+/// ParameterChanged after a parameter's plain value has changed, and FinishBackgroundWork
+/// before processing starts.
 class VexaTintrel final : public IPlugVST3
 {
 public:
@@ -42,6 +43,9 @@ public:
   /// the same memory. Copies nothing itself: the chain reads and writes the host's memory.
   /// When the host renders offline, first waits for a gain table being rebuilt.
   void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override;
+  /// Waits for a gain table still being rebuilt (under 10 ms), so the first block after a
+  /// processing set-up or an activation reads a finished table in every process mode.
+  void FinishBackgroundWork() override;
 
   // The chain, for inspection.
   const InPointerFilter<double>& GetInFilter() const { return inFilter; }

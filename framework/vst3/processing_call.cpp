@@ -116,6 +116,8 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBlockSize(setup.maxSamplesPerBlock);
     plug.SetBypassed(false);
+    // Prefetch is rendered ahead of playback but still against playback's deadline, and
+    // a host prefetches its instances one after another, so blocks do not wait there.
     plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
     if (newBlockSize) {
       for (std::size_t c = 0; c < inputs.size(); ++c) {
@@ -131,6 +133,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
   plug.PrepareForPlayback();  // takes the lock itself
 
   PluginLockGuard guard(plug.Lock());
+  plug.FinishBackgroundWork();
   kept = setup;
   setUp = true;
   return HostResult::Ok;

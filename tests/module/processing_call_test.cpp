@@ -340,6 +340,30 @@ TEST_F(ModuleProcessingCall, AcceptedSetupStoresTurnsBypassOffAndPrepares)
   EXPECT_EQ(call.KeptSetup().sampleRate, 44100.5);
 }
 
+// The first block after a set-up or an activation must not race background work.
+TEST_F(ModuleProcessingCall, SetupAndActivationFinishBackgroundWorkAfterPreparing)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64, 48000)), HostResult::Ok);
+  EXPECT_EQ(plug.finishes, 1);
+  EXPECT_EQ(plug.preparesAtFinish, 1);
+  EXPECT_EQ(plug.SetActive(true), HostResult::Ok);
+  EXPECT_EQ(plug.finishes, 2);
+  EXPECT_EQ(plug.SetActive(false), HostResult::Ok);
+  EXPECT_EQ(plug.finishes, 2);
+  EXPECT_EQ(call.Setup(MakeSetup(2, 64, 48000)), HostResult::False);
+  EXPECT_EQ(plug.finishes, 2);
+}
+
+// Only offline blocks may wait; prefetch is still played back against a deadline.
+TEST_F(ModuleProcessingCall, OnlyOfflineSetupRendersOffline)
+{
+  for (const auto& [mode, offline] :
+       {std::pair{vst3::kOffline, true}, std::pair{vst3::kRealtime, false}, std::pair{vst3::kPrefetch, false}}) {
+    ASSERT_EQ(call.Setup({mode, vst3::kSample64, 64, 48000}), HostResult::Ok);
+    EXPECT_EQ(plug.IsRenderingOffline(), offline) << "process mode " << mode;
+  }
+}
+
 TEST_F(ModuleProcessingCall, ZeroBlockSizeAcceptsOnlyFlushes)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 0)), HostResult::Ok);

@@ -47,6 +47,11 @@ public:
   }
 
   void PrepareForPlayback() override { ++prepares; }
+  void FinishBackgroundWork() override
+  {
+    ++finishes;
+    preparesAtFinish = prepares;
+  }
   void ParameterChanged(std::int32_t index) override { changed.push_back(index); }
   void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override
   {
@@ -57,6 +62,8 @@ public:
   }
 
   int prepares = 0;
+  int finishes = 0;
+  int preparesAtFinish = -1;  // prepares when FinishBackgroundWork last ran
   std::vector<std::int32_t> changed;
   std::vector<Block> blocks;
 };
