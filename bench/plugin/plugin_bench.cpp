@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -69,8 +70,23 @@ void BM_PluginProcessBlock512(benchmark::State& state)
   });
 }
 
+// What a host waits for per insert: the plug-in object constructed and initialised (preset
+// 0 recalled). Destruction, which waits for the table rebuild the recall starts, is not timed.
+void BM_CreateAndInitialize(benchmark::State& state)
+{
+  for (auto _ : state) {
+    auto plug = std::make_unique<Vexa::VexaTintrel>();
+    plug->Initialize(true);
+    benchmark::DoNotOptimize(plug.get());
+    state.PauseTiming();
+    plug.reset();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_HandWiredChain512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PluginProcessBlock512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateAndInitialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

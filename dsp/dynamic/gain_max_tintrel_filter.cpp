@@ -1,5 +1,7 @@
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
 
+#include "dsp/dynamic/shared_gain_tables.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -97,7 +99,17 @@ GainMaxTintrelFilter<DataType>::GainMaxTintrelFilter(std::int32_t channels, std:
                                                      std::uint64_t table_resolution)
   : GainFilter<DataType>(channels, table_size, table_resolution)
 {
-  recompute_gain_table();
+  // The table every construction with these settings fills is computed once per process
+  // and copied afterwards (a copy has the same bits as a fill); no job runs yet, so the
+  // copy needs no hand-off.
+  using Tables = SharedGainTables<DataType, 5>;
+  const Curve curve = read_curve();
+  const typename Tables::Key key{
+      table_size, table_resolution, {curve.ratio, curve.max_reduction, curve.softness, curve.color, curve.quality}};
+  if (!Tables::copy(key, this->gain_table.get())) {
+    recompute_gain_table();
+    Tables::keep(key, this->gain_table.get());
+  }
 }
 
 template <typename DataType>

@@ -2,11 +2,13 @@
 // it starts with.
 
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
+#include "dsp/dynamic/shared_gain_tables.h"
 #include "tests/support/filter_rig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -260,4 +262,39 @@ TEST(ExpanderCurve, LevelsWithoutAFiniteSquareGetAFiniteGainOnBothPaths)
     EXPECT_EQ(g, f.get_table_entry(kSize - 1));
   }
   EXPECT_TRUE(std::isfinite(f.get_table_entry(kSize - 1)));
+}
+
+// A later construction copies the table the first one filled: every entry has the bits a
+// fill of its own writes.
+TEST(ExpanderCurve, ConstructionsShareTheTableBitForBit)
+{
+  GainMaxTintrelFilter<double> first(1, kSize, kResolution);
+  GainMaxTintrelFilter<double> second(1, kSize, kResolution);
+  std::vector<double> copied(kSize);
+  for (std::uint64_t j = 0; j < kSize; ++j) {
+    copied[j] = second.get_table_entry(j);
+  }
+  second.recompute_gain_table();
+  for (std::uint64_t j = 0; j < kSize; ++j) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(copied[j]))
+        << "entry " << j;
+  }
+}
+
+// The store hands a table only to the same size, resolution and settings, bit for bit
+// (its own instantiation here, so the filters' tables are not involved).
+TEST(SharedGainTables, CopiesOnlyForTheSameKey)
+{
+  using Tables = Vexa::SharedGainTables<double, 2>;
+  const std::vector<double> table = {0.5, 0.25, 0.125};
+  const Tables::Key key{3, 4, {2.0, 0.0}};
+  std::vector<double> out(3, -1);
+  EXPECT_FALSE(Tables::copy(key, out.data()));
+  Tables::keep(key, table.data());
+  EXPECT_TRUE(Tables::copy(key, out.data()));
+  EXPECT_EQ(out, table);
+  for (const Tables::Key other : {Tables::Key{3, 8, {2.0, 0.0}}, Tables::Key{3, 4, {2.0, -0.0}},
+                                  Tables::Key{3, 4, {std::nextafter(2.0, 3.0), 0.0}}}) {
+    EXPECT_FALSE(Tables::copy(other, out.data()));
+  }
 }
