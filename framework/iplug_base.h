@@ -11,7 +11,7 @@
 #include "framework/plugin_config.h"
 #include "framework/plugin_lock.h"
 #include "framework/plugin_param.h"
-#include "framework/state_chunk.h"
+#include "framework/saved_state.h"
 #include "gui/editor_host.h"
 
 #include <atomic>

@@ -22,30 +22,6 @@ std::uint64_t ArrangementFor(std::int32_t channels)
   return channels >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << channels) - 1;
 }
 
-// Reads until `size` bytes arrived, the stream fails or a read delivers nothing. Returns
-// the bytes that arrived; `*failed` tells whether the stream reported a failure.
-std::int32_t ReadFully(ByteStream& stream, std::uint8_t* buffer, std::int32_t size, bool* failed)
-{
-  std::int32_t total = 0;
-  *failed = false;
-  while (total < size) {
-    std::int32_t done = 0;
-    const bool ok = stream.read(buffer + total, size - total, &done);
-    if (done < 0 || done > size - total) {
-      done = 0;  // a stream that reports nonsense delivered nothing usable
-    }
-    total += done;
-    if (!ok) {
-      *failed = true;
-      break;
-    }
-    if (done == 0) {
-      break;
-    }
-  }
-  return total;
-}
-
 }  // namespace
 
 IPlugVST3::IPlugVST3(const PluginConfig& cfg)
@@ -335,50 +311,40 @@ HostResult IPlugVST3::GetParamValueByString(std::uint32_t id, std::u16string_vie
 
 HostResult IPlugVST3::WriteState(ByteStream& stream)
 {
-  PluginLockGuard guard(Lock());
-  StateChunk chunk;
-  if (!SerializeParams(chunk)) {
-    return HostResult::False;
+  // A snapshot under the lock; the host's stream is written without it, so a slow
+  // stream never holds up a block.
+  StateChunk values;
+  bool bypassed = false;
+  {
+    PluginLockGuard guard(Lock());
+    if (!SerializeParams(values)) {
+      return HostResult::False;
+    }
+    bypassed = IsBypassed();
   }
-  std::int32_t done = 0;
-  stream.write(chunk.Data(), chunk.Size(), &done);
-  const std::int32_t flag = IsBypassed() ? 1 : 0;
-  std::uint8_t le[4];
-  for (int i = 0; i < 4; ++i) {
-    le[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(flag) >> (8 * i));
-  }
-  stream.write(le, 4, &done);
-  return HostResult::Ok;
+  return WriteSavedState(stream, values, bypassed) ? HostResult::Ok : HostResult::False;
 }
 
 HostResult IPlugVST3::ReadState(ByteStream& stream)
 {
-  PluginLockGuard guard(Lock());
-  StateChunk chunk;
-  if (!SerializeParams(chunk)) {
+  if (NParams() <= 0) {
     return HostResult::False;
   }
-
-  // Read into a copy first: only values whose eight bytes all arrived replace the current
-  // ones, so no double is ever half overwritten.
-  std::vector<std::uint8_t> incoming(static_cast<std::size_t>(chunk.Size()));
-  bool failed = false;
-  const std::int32_t arrived = ReadFully(stream, incoming.data(), chunk.Size(), &failed);
-  if (arrived == 0) {
+  // The whole blob is read first, without the lock; the lock is taken only to apply it.
+  IncomingState incoming;
+  if (!ReadSavedState(stream, NParams(), incoming)) {
     return HostResult::False;  // e.g. a second setState on a stream already read to its end
   }
-  const std::int32_t whole = arrived / 8 * 8;
-  std::memcpy(chunk.Data(), incoming.data(), static_cast<std::size_t>(whole));
+  PluginLockGuard guard(Lock());
+  // Values whose bytes are missing keep the current ones.
+  StateChunk chunk;
+  SerializeParams(chunk);
+  std::memcpy(chunk.Data(), incoming.values.data(), incoming.values.size());
   UnserializeParams(chunk, 0);
-
-  std::uint8_t le[4] = {0, 0, 0, 0};
-  ReadFully(stream, le, 4, &failed);
-  if (failed) {
+  if (!incoming.flagRead) {
     return HostResult::False;
   }
-  const std::uint32_t flag =
-      std::uint32_t(le[0]) | (std::uint32_t(le[1]) << 8) | (std::uint32_t(le[2]) << 16) | (std::uint32_t(le[3]) << 24);
-  SetBypassed(flag != 0);
+  SetBypassed(incoming.bypassed);
   SyncEditorFromAllParameters();
   return HostResult::Ok;
 }

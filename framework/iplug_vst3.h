@@ -103,13 +103,16 @@ public:
   /// other identifiers.
   HostResult GetParamValueByString(std::uint32_t id, std::u16string_view text, double& normalized) const;
 
-  // ---- saved state [main thread]; the same reader and writer serve every state call
+  // ---- saved state [main thread]; the same reader and writer serve every state call.
+  // The layout is saved_state.h's. The stream is read and written without Lock(), which is
+  // held only to snapshot or to apply the values, so a slow stream never holds up a block.
 
-  /// Under Lock(): the parameter values (8 little-endian bytes each, NParams() * 8 bytes)
-  /// and then a little-endian int32 bypass flag (1 or 0): 92 bytes for eleven parameters.
-  /// The stream's write results are not examined. Ok.
+  /// Writes a snapshot of the parameter values and the bypass flag taken under Lock():
+  /// 92 bytes for eleven parameters. Ok when the stream took every byte; False when it
+  /// refused a write or stopped taking bytes (WriteSavedState).
   HostResult WriteState(ByteStream& stream);
-  /// Under Lock(): reads the values written by WriteState.
+  /// Reads the values written by WriteState (ReadSavedState), then applies them under
+  /// Lock():
   /// - No byte arrives at all: False, nothing changes (bypass included).
   /// - Every value whose 8 bytes arrive is loaded (clamped into its range; a value that is
   ///   not finite keeps the current one); values whose bytes are missing, in whole or in

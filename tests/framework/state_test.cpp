@@ -1,7 +1,7 @@
 // The saved state: 92 bytes written by WriteState and read by ReadState.
 #include "framework/byte_stream.h"
 #include "framework/iplug_vst3.h"
-#include "framework/state_chunk.h"
+#include "framework/saved_state.h"
 
 #include "tests/framework/fake_plug.h"
 
@@ -14,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -97,6 +99,37 @@ public:
 
 private:
   MemoryByteStream inner;
+};
+
+// Takes at most `perCall` bytes per write and `budget` bytes in all; a write beyond the
+// budget takes what is left and answers `answerWhenFull` (a refusal when false).
+class TakingStream final : public ByteStream
+{
+public:
+  TakingStream(std::int32_t perCall, std::int32_t budget, bool answerWhenFull)
+    : perCall(perCall),
+      budget(budget),
+      answerWhenFull(answerWhenFull)
+  {}
+  bool read(void*, std::int32_t, std::int32_t* done) override
+  {
+    *done = 0;
+    return false;
+  }
+  bool write(const void* buffer, std::int32_t size, std::int32_t* done) override
+  {
+    const std::int32_t n = std::min({size, perCall, budget - static_cast<std::int32_t>(taken.size())});
+    const auto* p = static_cast<const std::uint8_t*>(buffer);
+    taken.insert(taken.end(), p, p + n);
+    *done = n;
+    return n == size || answerWhenFull;
+  }
+  std::vector<std::uint8_t> taken;
+
+private:
+  std::int32_t perCall;
+  std::int32_t budget;
+  bool answerWhenFull;
 };
 
 class SavedState : public ::testing::Test
@@ -289,5 +322,44 @@ TEST_F(SavedState, RecallingPresetOneThenWritingGivesItsClampedValues)
   expected[kDryWet] = 0.5;
   EXPECT_EQ(WrittenState(plug), Blob(expected, 0));
 }
+
+struct WriteCase
+{
+  const char* name;
+  std::int32_t perCall;
+  std::int32_t budget;
+  bool answerWhenFull;
+  HostResult expected;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedStateWrite : public ::testing::TestWithParam<WriteCase>
+{};
+
+// Writing follows the reading rule: a short write is continued, a refused write or one that
+// takes nothing ends it, and only a blob taken whole is Ok.
+TEST_P(SavedStateWrite, IsOkOnlyWhenTheStreamTookTheWholeBlob)
+{
+  const WriteCase& c = GetParam();
+  FakePlug plug;
+  plug.Initialize(true);
+  TakingStream stream(c.perCall, c.budget, c.answerWhenFull);
+  EXPECT_EQ(plug.WriteState(stream), c.expected);
+  if (c.expected == HostResult::Ok) {
+    EXPECT_EQ(stream.taken, Blob(kPreset0, 0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, SavedStateWrite,
+                         ::testing::Values(WriteCase{"TakesEverything", 1000, 1000, true, HostResult::Ok},
+                                           WriteCase{"TakesFiveBytesPerWrite", 5, 1000, true, HostResult::Ok},
+                                           WriteCase{"TakesExactlyTheBlob", 1000, 92, true, HostResult::Ok},
+                                           WriteCase{"RefusesEverything", 1000, 0, false, HostResult::False},
+                                           WriteCase{"TakesNothingButSaysOk", 1000, 0, true, HostResult::False},
+                                           WriteCase{"RefusesAfterTheValues", 1000, 88, false, HostResult::False},
+                                           WriteCase{"StopsTakingInTheFlag", 1000, 90, true, HostResult::False},
+                                           WriteCase{"StopsPartWay", 7, 40, true, HostResult::False}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

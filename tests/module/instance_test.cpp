@@ -446,6 +446,25 @@ TEST(ModuleState, SecondReaderOfAnExhaustedStreamKeepsTheLoadedValues)
   EXPECT_EQ(target->component_state(), blob);
 }
 
+// A host stream that stops taking bytes (a full disk, a quota): getState says so instead of
+// answering Ok over a cut blob, through both sides.
+TEST(ModuleState, AStreamThatTakesTooFewBytesIsReported)
+{
+  auto plugin = EditedInstance();
+  for (const std::int64_t capacity : {0, 40, 91}) {
+    auto component = make_ref<MemoryStream>();
+    component->set_write_capacity(capacity);
+    EXPECT_EQ(plugin->component()->getState(component.get()), vst3::kResultFalse) << capacity;
+    auto controller = make_ref<MemoryStream>();
+    controller->set_write_capacity(capacity);
+    EXPECT_EQ(plugin->controller()->getState(controller.get()), vst3::kResultFalse) << capacity;
+  }
+  auto exact = make_ref<MemoryStream>();
+  exact->set_write_capacity(92);
+  EXPECT_EQ(plugin->controller()->getState(exact.get()), vst3::kResultOk);
+  EXPECT_EQ(exact->bytes(), plugin->component_state());
+}
+
 TEST(ModuleState, NullStreamsAreRefused)
 {
   auto plugin = NewInstance();
