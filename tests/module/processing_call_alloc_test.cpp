@@ -112,7 +112,7 @@ TEST_P(ModuleProcessingCallAllocations, NoBlockAllocatesAfterAnySetup)
   ProcessingCall call(plug);
 
   constexpr std::int32_t kLongest = 8192;
-  auto signal = hosting::make_test_signal(2 * kLongest, 48000);
+  auto signal = hosting::make_test_signal(3 * kLongest, 48000);  // the longest block is 2 * kLongest + 1
   std::vector<float> signal32(signal.begin(), signal.end());
   std::vector<double> out64(signal.size());
   std::vector<float> out32(signal.size());
