@@ -1,13 +1,7 @@
-// vexa-host: inspect and time a VST3 module through our own host.
-//   vexa-host info BUNDLE [--class NAME]
-//   vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
-//     (default precision: 64-bit when the plug-in supports it, else 32-bit)
-//   vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
-//     (opens the editor in an X11 window, on $DISPLAY or, when unset, on an Xvfb of its
-//     own, and writes what the window shows; NAME is a parameter title, VALUE a text
-//     the plug-in reads, e.g. --set Power=25)
-// Errors: one line on stderr, exit status 1 (2 for bad usage).
+// vexa-host: inspect and time a VST3 module through our own host, and draw its editor.
+// See kHelp below (vexa-host --help).
 
+#include "cli/command_line.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
 #include "hosting/test_signal.h"
@@ -33,11 +27,7 @@ namespace {
 
 using namespace Vexa;
 using namespace Vexa::hosting;
-
-struct UsageError : std::runtime_error
-{
-  using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 struct Options
 {
@@ -49,72 +39,96 @@ struct Options
   int precision = 0;                                      // 0: 64-bit when the plug-in supports it, else 32-bit
   std::string png;                                        // snapshot
   std::vector<std::pair<std::string, std::string>> sets;  // snapshot: title, value text
+  bool help = false;
+  bool version = false;
 };
 
 constexpr const char* kUsage =
-    "usage: vexa-host info|bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]"
-    " | vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]";
+    "usage: vexa-host info|bench BUNDLE [options] | vexa-host snapshot BUNDLE PNG [options] (see --help)";
 
-long parse_long(const std::string& flag, const std::string& text, long lo, long hi)
-{
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < lo || v > hi) {
-    throw UsageError(flag + " needs an integer in [" + std::to_string(lo) + ", " + std::to_string(hi) + "], got \"" +
-                     text + "\"");
-  }
-  return v;
-}
+constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
+       vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
+       vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
+
+Loads a VST3 module from its bundle the way a DAW does, through our own host.
+  info      the factory, its classes, and one instance's buses and parameters
+  bench     times the process call on a looped test signal at 44.1 kHz
+  snapshot  opens the plug-in's editor in an X11 window (on $DISPLAY or, when that is
+            unset, on an Xvfb of its own) and writes what the window shows as a PNG
+
+Options:
+  --class NAME         the class to instantiate (default: the first audio effect)
+  --block N            bench: frames per process call (default 512)
+  --seconds S          bench: how long to time (default 2)
+  --precision 32|64    bench: sample size (default 64-bit when the plug-in has it)
+  --set NAME=VALUE     snapshot: a parameter by title and a value text the plug-in
+                       reads, e.g. --set Power=25; repeatable
+  --help, -h           this text
+  --version            the version
+
+Exit status: 0 done, 1 a failure while running (the module cannot be loaded, a
+parameter or value is refused, the PNG cannot be written), 2 a wrong command line.
+)";
 
 Options parse(int argc, char** argv)
 {
-  if (argc < 3) {
+  Options o;
+  std::vector<std::string> operands;
+  cli::ArgumentReader args(argc, argv);
+  while (args.next()) {
+    const std::string& arg = args.current();
+    if (!args.is_option()) {
+      operands.push_back(arg);
+    } else if (cli::asks_for_help(arg)) {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--class") {
+      o.class_name = args.value();
+    } else if (arg == "--set") {
+      const cli::NameValue nv = cli::parse_name_value(args.value());
+      o.sets.emplace_back(nv.name, nv.value);
+    } else if (arg == "--block") {
+      o.block = static_cast<int>(cli::parse_integer(arg, args.value(), 1, 1 << 20));
+    } else if (arg == "--precision") {
+      o.precision = static_cast<int>(cli::parse_integer(arg, args.value(), 32, 64));
+      if (o.precision != 32 && o.precision != 64) {
+        throw UsageError("--precision is 32 or 64, not " + std::to_string(o.precision));
+      }
+    } else if (arg == "--seconds") {
+      o.seconds = cli::parse_number(arg, args.value(), 0.001, 3600);
+    } else {
+      throw UsageError("unknown option " + arg + " (see --help)");
+    }
+  }
+  if (o.help || o.version) {
+    return o;
+  }
+  if (operands.empty()) {
     throw UsageError(kUsage);
   }
-  Options o;
-  o.command = argv[1];
-  o.bundle = argv[2];
+  o.command = operands[0];
   if (o.command != "info" && o.command != "bench" && o.command != "snapshot") {
     throw UsageError("unknown command \"" + o.command + "\" (use info, bench or snapshot)");
   }
-  int first_option = 3;
-  if (o.command == "snapshot") {
-    if (argc < 4 || std::string(argv[3]).rfind("--", 0) == 0) {
-      throw UsageError(kUsage);
-    }
-    o.png = argv[3];
-    first_option = 4;
+  const std::size_t wanted = o.command == "snapshot" ? 3 : 2;
+  if (operands.size() < wanted) {
+    throw UsageError(o.command == "snapshot" ? "snapshot needs BUNDLE and PNG (" + std::string(kUsage) + ")"
+                                             : o.command + " needs BUNDLE (" + kUsage + ")");
   }
-  for (int i = first_option; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (i + 1 >= argc) {
-      throw UsageError(flag + " needs a value");
-    }
-    const std::string value = argv[++i];
-    if (flag == "--class") {
-      o.class_name = value;
-    } else if (flag == "--set" && o.command == "snapshot") {
-      const std::size_t eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        throw UsageError("--set needs NAME=VALUE, got \"" + value + "\"");
-      }
-      o.sets.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else if (flag == "--block" && o.command == "bench") {
-      o.block = static_cast<int>(parse_long(flag, value, 1, 1 << 20));
-    } else if (flag == "--precision" && o.command == "bench") {
-      o.precision = static_cast<int>(parse_long(flag, value, 32, 64));
-      if (o.precision != 32 && o.precision != 64) {
-        throw UsageError("--precision must be 32 or 64");
-      }
-    } else if (flag == "--seconds" && o.command == "bench") {
-      char* end = nullptr;
-      o.seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(o.seconds > 0) || o.seconds > 3600) {
-        throw UsageError("--seconds needs a number in (0, 3600], got \"" + value + "\"");
-      }
-    } else {
-      throw UsageError("unknown option " + flag + " for " + o.command);
-    }
+  if (operands.size() > wanted) {
+    throw UsageError("too many arguments: " + operands[wanted] + " (" + kUsage + ")");
+  }
+  o.bundle = operands[1];
+  if (o.command == "snapshot") {
+    o.png = operands[2];
+  }
+  const bool bench_only = o.block != 512 || o.seconds != 2.0 || o.precision != 0;
+  if (bench_only && o.command != "bench") {
+    throw UsageError("--block, --seconds and --precision are options of bench, not of " + o.command);
+  }
+  if (!o.sets.empty() && o.command != "snapshot") {
+    throw UsageError("--set is an option of snapshot, not of " + o.command);
   }
   return o;
 }
@@ -301,6 +315,14 @@ int main(int argc, char** argv)
 {
   try {
     const Options o = parse(argc, argv);
+    if (o.help) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (o.version) {
+      std::printf("%s\n", cli::version_line("vexa-host").c_str());
+      return 0;
+    }
     if (o.command == "info") {
       print_info(o);
     } else if (o.command == "snapshot") {
@@ -311,9 +333,9 @@ int main(int argc, char** argv)
     return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "vexa-host: %s\n", e.what());
-    return 2;
+    return cli::kExitUsage;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexa-host: %s\n", e.what());
-    return 1;
+    return cli::kExitFailure;
   }
 }

@@ -9,7 +9,7 @@ namespace Vexa {
 inline constexpr PluginConfig kVexaTintrelConfig{
     .name = "VexaTintrel",
     .manufacturer = "Quorlane",
-    .version = "1.0.0",
+    .version = VEXA_VERSION,  // the project version (CMakeLists.txt)
     .uniqueCode = FourCharCode("lvu2"),
     .manufacturerCode = FourCharCode("Qorl"),
     .channelIO = "1-1",

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace Vexa::render {
@@ -17,14 +20,18 @@ struct Named
   int code;
 };
 
-constexpr std::array<Named, 4> containers{{
+constexpr std::array<Named, 8> containers{{
     {"wav", SF_FORMAT_WAV},
     {"aiff", SF_FORMAT_AIFF},
     {"flac", SF_FORMAT_FLAC},
     {"ogg", SF_FORMAT_OGG},
+    {"w64", SF_FORMAT_W64},
+    {"rf64", SF_FORMAT_RF64},
+    {"caf", SF_FORMAT_CAF},
+    {"au", SF_FORMAT_AU},
 }};
 
-constexpr std::array<Named, 7> encodings{{
+constexpr std::array<Named, 9> encodings{{
     {"pcm16", SF_FORMAT_PCM_16},
     {"pcm24", SF_FORMAT_PCM_24},
     {"pcm32", SF_FORMAT_PCM_32},
@@ -32,7 +39,49 @@ constexpr std::array<Named, 7> encodings{{
     {"float64", SF_FORMAT_DOUBLE},
     {"vorbis", SF_FORMAT_VORBIS},
     {"pcm8", SF_FORMAT_PCM_S8},
+    {"opus", SF_FORMAT_OPUS},
+    {"mp3", SF_FORMAT_MPEG_LAYER_III},
 }};
+
+// File name extensions (lower case) and their containers: the ones libsndfile writes.
+constexpr std::array<Named, 30> extensions{{
+    {"wav", SF_FORMAT_WAV},     {"wave", SF_FORMAT_WAV},  {"aif", SF_FORMAT_AIFF},  {"aiff", SF_FORMAT_AIFF},
+    {"aifc", SF_FORMAT_AIFF},   {"flac", SF_FORMAT_FLAC}, {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},
+    {"opus", SF_FORMAT_OGG},    {"w64", SF_FORMAT_W64},   {"rf64", SF_FORMAT_RF64}, {"caf", SF_FORMAT_CAF},
+    {"au", SF_FORMAT_AU},       {"snd", SF_FORMAT_AU},    {"paf", SF_FORMAT_PAF},   {"svx", SF_FORMAT_SVX},
+    {"nist", SF_FORMAT_NIST},   {"sph", SF_FORMAT_NIST},  {"voc", SF_FORMAT_VOC},   {"sf", SF_FORMAT_IRCAM},
+    {"ircam", SF_FORMAT_IRCAM}, {"mat", SF_FORMAT_MAT5},  {"pvf", SF_FORMAT_PVF},   {"xi", SF_FORMAT_XI},
+    {"htk", SF_FORMAT_HTK},     {"sds", SF_FORMAT_SDS},   {"avr", SF_FORMAT_AVR},   {"wve", SF_FORMAT_WVE},
+    {"mpc", SF_FORMAT_MPC2K},   {"mp3", SF_FORMAT_MPEG},
+}};
+
+/// How much of the signal an encoding keeps, for choosing the nearest one a container
+/// holds: higher keeps more. Lossy encodings decode to floating point and rank with it.
+int fidelity(int encoding)
+{
+  switch (encoding) {
+    case SF_FORMAT_DOUBLE: return 7;
+    case SF_FORMAT_FLOAT: return 6;
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_III: return 5;
+    case SF_FORMAT_PCM_32: return 4;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_16: return 2;
+    default: return 1;
+  }
+}
+
+constexpr std::array<int, 13> kEncodingsByFidelity{
+    SF_FORMAT_DOUBLE, SF_FORMAT_FLOAT, SF_FORMAT_PCM_32,         SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
+    SF_FORMAT_VORBIS, SF_FORMAT_OPUS,  SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8,
+    SF_FORMAT_ULAW,   SF_FORMAT_ALAW,  SF_FORMAT_DPCM_16};
+
+bool same_family(int a, int b)
+{
+  const auto family = [](int c) { return c == SF_FORMAT_WAVEX ? SF_FORMAT_WAV : c; };
+  return family(a) == family(b);
+}
 
 std::string lower(std::string_view text)
 {
@@ -56,8 +105,33 @@ int usual_encoding(int container)
   switch (container) {
     case SF_FORMAT_FLAC: return SF_FORMAT_PCM_24;
     case SF_FORMAT_OGG: return SF_FORMAT_VORBIS;
+    case SF_FORMAT_MPEG: return SF_FORMAT_MPEG_LAYER_III;
     default: return SF_FORMAT_FLOAT;
   }
+}
+
+/// The frames a WAV or AIFF header promises when the file is shorter than that (libsndfile
+/// then reports only what is there, and says so in its log), else `frames`.
+std::int64_t promised_frames(sf_private_tag* file, std::int64_t frames)
+{
+  std::string log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  log.resize(std::strlen(log.c_str()));
+  long long n = 0;
+  long long m = 0;
+  // AIFF: "Frame count read from 'COMM' chunk (10000) not equal to frame count ..."
+  if (const std::size_t at = log.find("Frame count read from 'COMM' chunk (");
+      at != std::string::npos && std::sscanf(log.c_str() + at, "Frame count read from 'COMM' chunk (%lld)", &n) == 1 &&
+      n > frames) {
+    return n;
+  }
+  // WAV, W64, RF64: "data : 20000 (should be 4000)", in bytes.
+  for (std::size_t at = log.find("data : "); at != std::string::npos; at = log.find("data : ", at + 1)) {
+    if (std::sscanf(log.c_str() + at, "data : %lld (should be %lld)", &n, &m) == 2 && m > 0 && n > m && frames > 0) {
+      return static_cast<std::int64_t>(static_cast<long double>(frames) * n / m);
+    }
+  }
+  return frames;
 }
 
 bool format_ok(int format)
@@ -85,6 +159,8 @@ std::string describe_format(int format)
     case SF_FORMAT_RF64: text = "RF64"; break;
     case SF_FORMAT_AU: text = "AU"; break;
     case SF_FORMAT_CAF: text = "CAF"; break;
+    case SF_FORMAT_WAVEX: text = "WAV"; break;
+    case SF_FORMAT_MPEG: text = "MPEG"; break;
     default: text = "audio"; break;
   }
   for (const Named& e : encodings) {
@@ -101,7 +177,7 @@ std::string describe_format(int format)
   }
 }
 
-int parse_output_format(std::string_view format_text, int input_format)
+FormatRequest parse_format_request(std::string_view format_text)
 {
   const std::string s = lower(format_text);
   const std::size_t colon = s.find(':');
@@ -109,36 +185,143 @@ int parse_output_format(std::string_view format_text, int input_format)
   const std::string second = colon == std::string::npos ? std::string() : s.substr(colon + 1);
   const auto bad = [&](const std::string& why) {
     return std::invalid_argument("--format " + std::string(format_text) + ": " + why +
-                                 " (use CONTAINER[:ENCODING] with wav, aiff, flac, ogg and pcm16, pcm24, pcm32, "
-                                 "float32, float64, vorbis; e.g. wav:float32)");
+                                 " (use CONTAINER[:ENCODING] with wav, aiff, flac, ogg, w64, rf64, caf, au and pcm16, "
+                                 "pcm24, pcm32, float32, float64, vorbis, opus; e.g. wav:float32)");
   };
-
-  int container = input_format & SF_FORMAT_TYPEMASK;
-  int encoding = 0;
+  FormatRequest request;
   if (const Named* c = find(first, containers)) {
-    container = c->code;
+    request.container = c->code;
     if (colon != std::string::npos) {
       const Named* e = find(second, encodings);
       if (!e) {
         throw bad("unknown encoding \"" + second + "\"");
       }
-      encoding = e->code;
+      request.encoding = e->code;
     }
   } else if (const Named* e = find(first, encodings); e && colon == std::string::npos) {
-    encoding = e->code;
+    request.encoding = e->code;
   } else {
     throw bad("unknown container \"" + first + "\"");
   }
-
-  if (encoding == 0) {
-    const int kept = input_format & SF_FORMAT_SUBMASK;
-    encoding = format_ok(container | kept) ? kept : usual_encoding(container);
+  if (request.container != 0 && request.encoding != 0 && !format_ok(request.container | request.encoding)) {
+    throw bad(describe_format(request.container | request.encoding) + " cannot be written");
   }
-  const int format = container | encoding;
+  return request;
+}
+
+std::string encoding_name(int format)
+{
+  const std::string text = describe_format(format);
+  const std::size_t space = text.find(' ');
+  return space == std::string::npos ? text : text.substr(space + 1);
+}
+
+int parse_output_format(std::string_view format_text, int input_format)
+{
+  FormatRequest request = parse_format_request(format_text);
+  if (request.container == 0) {
+    request.container = input_format & SF_FORMAT_TYPEMASK;
+  }
+  if (request.encoding == 0) {
+    const int kept = input_format & SF_FORMAT_SUBMASK;
+    request.encoding = format_ok(request.container | kept) ? kept : usual_encoding(request.container);
+  }
+  const int format = request.container | request.encoding;
   if (!format_ok(format)) {
-    throw bad(describe_format(format) + " cannot be written");
+    throw std::invalid_argument("--format " + std::string(format_text) + ": " + describe_format(format) +
+                                " cannot be written");
   }
   return format;
+}
+
+std::optional<int> container_for_name(const std::filesystem::path& output)
+{
+  if (output == "-") {
+    return std::nullopt;
+  }
+  const std::string ext = output.extension().string();
+  if (ext.size() < 2) {
+    return std::nullopt;
+  }
+  const std::string word = lower(ext.substr(1));
+  if (const Named* n = find(word, extensions)) {
+    return n->code;
+  }
+  throw std::invalid_argument("OUTPUT " + output.string() + ": no audio container has the extension \"" + ext +
+                              "\" (use .wav, .aiff, .flac, .ogg, .w64, .rf64, .caf, ... or --format)");
+}
+
+FormatChoice choose_output_format(const std::filesystem::path& output, std::string_view format_text, int input_format)
+{
+  const FormatRequest request = format_text.empty() ? FormatRequest{} : parse_format_request(format_text);
+  const std::optional<int> named = container_for_name(output);
+  const int input_container = input_format & SF_FORMAT_TYPEMASK;
+  const int input_encoding = input_format & SF_FORMAT_SUBMASK;
+  if (named && request.container != 0 && !same_family(*named, request.container)) {
+    throw std::invalid_argument("--format " + std::string(format_text) + " contradicts OUTPUT " + output.string() +
+                                ", a " + describe_format(*named) + " name (give OUTPUT the extension of the " +
+                                "container, or give --format only an encoding)");
+  }
+  int container = request.container != 0 ? request.container : named ? *named : input_container;
+  // Keep the input's own kind of WAV header (plain or extensible) when it is a WAV too.
+  if (container == SF_FORMAT_WAV && input_container == SF_FORMAT_WAVEX) {
+    container = SF_FORMAT_WAVEX;
+  }
+  FormatChoice choice;
+  int encoding = request.encoding;
+  if (encoding == 0 && named && lower(output.extension().string()) == ".opus") {
+    encoding = SF_FORMAT_OPUS;  // an Ogg file, named for its encoding
+  }
+  if (encoding == 0) {
+    if (format_ok(container | input_encoding)) {
+      encoding = input_encoding;
+    } else {
+      // The nearest the container holds: the least step down from the input's fidelity,
+      // else the least step up.
+      int best = 0;
+      int best_distance = 1 << 20;
+      for (const int e : kEncodingsByFidelity) {
+        if (!format_ok(container | e)) {
+          continue;
+        }
+        const int d = fidelity(e) - fidelity(input_encoding);
+        const int distance = d <= 0 ? -2 * d : 2 * d + 1;
+        if (distance < best_distance) {
+          best = e;
+          best_distance = distance;
+        }
+      }
+      encoding = best != 0 ? best : usual_encoding(container);
+      choice.note = describe_format(container) + " holds no " + encoding_name(input_format) + " samples; writing " +
+                    encoding_name(container | encoding);
+    }
+  }
+  // Float samples in a new WAV file get the extensible header that readers such as sox
+  // expect for them; a WAV input keeps its own kind.
+  if (container == SF_FORMAT_WAV && input_container != SF_FORMAT_WAV &&
+      (encoding == SF_FORMAT_FLOAT || encoding == SF_FORMAT_DOUBLE)) {
+    container = SF_FORMAT_WAVEX;
+  }
+  choice.format = container | encoding;
+  if (!format_ok(choice.format)) {
+    throw std::invalid_argument(describe_format(choice.format) + " cannot be written" +
+                                (format_text.empty() ? "" : " (--format " + std::string(format_text) + ")"));
+  }
+  return choice;
+}
+
+bool holds_float(int format) { return format_ok((format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT); }
+
+bool is_lossy_format(int format)
+{
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return true;
+    default: return false;
+  }
 }
 
 bool can_write(int format, double sample_rate, int channels)
@@ -185,6 +368,7 @@ AudioReader::AudioReader(const std::filesystem::path& path) : name(path.string()
   file_info.sample_rate = info.samplerate;
   file_info.channels = info.channels;
   file_info.frames = info.frames;
+  file_info.promised_frames = promised_frames(file, info.frames);
   file_info.format = info.format;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct AudioInfo
   double sample_rate = 0;
   int channels = 0;
   std::int64_t frames = 0;
+  /// What the header promises: more than `frames` for a WAV or AIFF file cut short.
+  std::int64_t promised_frames = 0;
   int format = 0;
 };
 
@@ -33,6 +36,49 @@ std::string describe_format(int format);
 /// Throws std::invalid_argument with a one-line message for an unknown word or a pair that
 /// libsndfile cannot write (e.g. "flac:float32").
 int parse_output_format(std::string_view format_text, int input_format);
+
+/// A parsed --format: a container and/or an encoding (0 when not given).
+struct FormatRequest
+{
+  int container = 0;
+  int encoding = 0;
+};
+
+/// Parses --format CONTAINER[:ENCODING] or ENCODING (see parse_output_format). Throws
+/// std::invalid_argument for an unknown word or a pair libsndfile cannot write.
+FormatRequest parse_format_request(std::string_view format_text);
+
+/// The container OUTPUT's extension names (case-insensitive: wav, aif/aiff, flac,
+/// ogg/oga/opus, w64, rf64, caf, au, ... the ones libsndfile writes); nullopt for a name
+/// without extension and for "-". Throws std::invalid_argument for an extension no
+/// container has (".mp4", ".xyz").
+std::optional<int> container_for_name(const std::filesystem::path& output);
+
+/// The output format and what to say about it.
+struct FormatChoice
+{
+  int format = 0;
+  std::string note;  // non-empty when the input's encoding could not be kept
+};
+
+/// The output's format from OUTPUT's name, --format (may be empty) and the input's format:
+///   container: --format's, else the one OUTPUT's extension names, else the input's; a
+///     --format container that contradicts the extension is refused;
+///   encoding: --format's, else the input's when the container holds it, else the nearest
+///     one it holds (the note says so);
+///   float samples in a WAV made from a non-WAV input get the extensible header (sox
+///     expects it); a WAV input keeps its own kind of header.
+/// Throws std::invalid_argument with a one-line message for every refusal.
+FormatChoice choose_output_format(const std::filesystem::path& output, std::string_view format_text, int input_format);
+
+/// "float32", "pcm24", "vorbis": the encoding part of describe_format.
+std::string encoding_name(int format);
+
+/// True when the container of `format` holds 32-bit float samples.
+bool holds_float(int format);
+
+/// True for lossy encodings (Vorbis, Opus, MPEG).
+bool is_lossy_format(int format);
 
 /// True when libsndfile can write `format` with this rate and channel count.
 bool can_write(int format, double sample_rate, int channels);

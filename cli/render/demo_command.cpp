@@ -1,5 +1,6 @@
 #include "cli/render/demo_command.h"
 
+#include "cli/command_line.h"
 #include "cli/render/audio_file.h"
 #include "cli/render/demo_signal.h"
 #include "cli/render/interrupt_cleanup.h"
@@ -16,6 +17,9 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,35 +38,44 @@ struct DemoOptions
   std::filesystem::path out = "demo-out";
   std::optional<std::filesystem::path> bundle;
   double threshold_db = -30;
+  bool help = false;
+  bool version = false;
 };
+
+constexpr const char* kHelp = R"(usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB]
+
+Renders a built-in 10 s test signal through the plug-in with its factory presets
+"Serial Expansion" and "Parallel Expansion" and writes DIR/input.wav, serial.wav,
+parallel.wav, transfer-curve.png and levels.png.
+  --out DIR          where to write (default ./demo-out)
+  --plugin BUNDLE    the VST3 bundle (default: the one built beside vexa-demo)
+  --threshold DB     the Threshold of both renders (default -30)
+  --help, -h         this text
+  --version          the version
+
+Exit status: 0 done, 1 a failure while running, 2 a wrong command line.
+)";
 
 DemoOptions parse(int argc, char** argv)
 {
   DemoOptions o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        throw std::invalid_argument(arg + " needs a value");
-      }
-      return argv[++i];
-    };
-    if (arg == "--out") {
-      o.out = value();
+  cli::ArgumentReader args(argc, argv);
+  while (args.next()) {
+    const std::string& arg = args.current();
+    if (!args.is_option()) {
+      throw cli::UsageError("unexpected argument " + arg + " (see --help)");
+    } else if (arg == "--out") {
+      o.out = args.value();
     } else if (arg == "--plugin") {
-      o.bundle = value();
+      o.bundle = args.value();
     } else if (arg == "--threshold") {
-      const std::string v = value();
-      char* end = nullptr;
-      o.threshold_db = std::strtod(v.c_str(), &end);
-      if (v.empty() || *end != '\0') {
-        throw std::invalid_argument("--threshold needs a number in dB, not \"" + v + "\"");
-      }
-    } else if (arg == "--help" || arg == "-h") {
-      throw std::logic_error("help");
+      o.threshold_db = cli::parse_number(arg, args.value(), -1000, 1000);
+    } else if (cli::asks_for_help(arg)) {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
     } else {
-      throw std::invalid_argument("unknown option " + arg +
-                                  " (usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB])");
+      throw cli::UsageError("unknown option " + arg + " (see --help)");
     }
   }
   return o;
@@ -71,7 +84,9 @@ DemoOptions parse(int argc, char** argv)
 void write_input(const std::filesystem::path& path, const std::vector<double>& signal)
 {
   StagedOutput staged(path);
-  AudioWriter writer(staged.temporary(), SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1);
+  // Float samples in a WAV with the extensible header (what sox expects for float);
+  // the renders keep it.
+  AudioWriter writer(staged.temporary(), SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, kRate, 1);
   writer.write(signal.data(), static_cast<std::int64_t>(signal.size()));
   writer.close();
   staged.commit();
@@ -100,18 +115,17 @@ int run_demo_command(int argc, char** argv)
   DemoOptions o;
   try {
     o = parse(argc, argv);
-  } catch (const std::logic_error& e) {
-    if (std::string(e.what()) == "help") {
-      std::puts(
-          "usage: vexa-demo [--out DIR] [--plugin BUNDLE] [--threshold DB]\n"
-          "Renders a built-in 10 s test signal through the plug-in with its factory presets\n"
-          "\"Serial Expansion\" and \"Parallel Expansion\" (Threshold -30 dB by default) and writes\n"
-          "DIR/input.wav, serial.wav, parallel.wav, transfer-curve.png and levels.png\n"
-          "(DIR: ./demo-out).");
-      return 0;
-    }
+  } catch (const cli::UsageError& e) {
     std::fprintf(stderr, "vexa-demo: %s\n", e.what());
-    return 2;
+    return cli::kExitUsage;
+  }
+  if (o.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("%s\n", cli::version_line("vexa-demo").c_str());
+    return 0;
   }
 
   try {
@@ -130,7 +144,13 @@ int run_demo_command(int argc, char** argv)
     RenderOptions ro;
     ro.bundle = o.bundle ? *o.bundle : default_bundle();
     ro.trace_levels = true;
-    ro.warn = [](const std::string& m) { std::fprintf(stderr, "vexa-demo: %s\n", m.c_str()); };
+    // The two renders and the curve apply the same settings: each warning is said once.
+    auto said = std::make_shared<std::set<std::string>>();
+    ro.warn = [said](const std::string& m) {
+      if (said->insert(m).second) {
+        std::fprintf(stderr, "vexa-demo: %s\n", m.c_str());
+      }
+    };
     ro.settings.sets.push_back({"Threshold", threshold_text});
 
     ro.settings.preset = kSerial;
@@ -143,8 +163,13 @@ int run_demo_command(int argc, char** argv)
     rc.bundle = ro.bundle;
     rc.sample_rate = kRate;
     PluginRack rack(rc, ro.settings, ro.warn);
+    // The Threshold in force (a value out of range was clamped, and said so).
+    const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
+    if (threshold) {
+      std::snprintf(threshold_text, sizeof threshold_text, "%g", *threshold);
+    }
     const auto curve = measure_transfer_curve(rack, kRate, rc.block);
-    write_transfer_curve_png(o.out / "transfer-curve.png", curve, plain_value(rack.instance(0), "Threshold"),
+    write_transfer_curve_png(o.out / "transfer-curve.png", curve, threshold,
                              rack.plugin_name() + " \u2014 static transfer curve",
                              serial.settings + "  \u00b7  steady 1 kHz sines, 48 kHz");
     write_levels_png(o.out / "levels.png", *serial.input_levels, *serial.output_levels,
@@ -169,7 +194,7 @@ int run_demo_command(int argc, char** argv)
     std::printf("Wrote %s/: input.wav, serial.wav, parallel.wav, transfer-curve.png, levels.png\n", dir.c_str());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexa-demo: %s\n", e.what());
-    return 1;
+    return cli::kExitFailure;
   }
   return 0;
 }

@@ -112,9 +112,11 @@ std::optional<hosting::ParameterDescription> find_by_flag(hosting::Plugin& plugi
 }
 
 /// The normalised value to send for NAME=VALUE; warns when the plug-in clamps it.
+/// `used` receives the value text for descriptions: the one given, or the clamped one.
 double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescription& p, const ParameterSetting& s,
-                          const Warn& warn)
+                          const Warn& warn, std::string& used)
 {
+  used = s.value;
   if (const auto plain = parse_plain(s.value, p.units)) {
     const double a = plugin.to_plain(p.id, 0.0);
     const double b = plugin.to_plain(p.id, 1.0);
@@ -126,8 +128,11 @@ double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescr
     }
     n = std::clamp(n, 0.0, 1.0);
     const double tolerance = 1e-9 * std::max(1.0, hi - lo);
-    if ((*plain < lo - tolerance || *plain > hi + tolerance) && warn) {
-      warn(p.title + "=" + trim(s.value) + " is out of range, clamped to " + with_units(value_text(plugin, p, n), p));
+    if (*plain < lo - tolerance || *plain > hi + tolerance) {
+      used = value_text(plugin, p, n);
+      if (warn) {
+        warn(p.title + "=" + trim(s.value) + " is out of range, clamped to " + with_units(used, p));
+      }
     }
     return n;
   }
@@ -189,15 +194,6 @@ void flush(hosting::Plugin& plugin)
 }
 
 }  // namespace
-
-ParameterSetting parse_setting(const std::string& text)
-{
-  const std::size_t eq = text.rfind('=');
-  if (eq == std::string::npos || trim(text.substr(0, eq)).empty() || trim(text.substr(eq + 1)).empty()) {
-    throw std::invalid_argument("malformed --set \"" + text + "\" (expected NAME=VALUE, e.g. Threshold=-30)");
-  }
-  return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
-}
 
 std::filesystem::path default_bundle()
 {
@@ -370,11 +366,17 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
     if (has_flag(p, ParameterInfo::kIsReadOnly)) {
       throw std::runtime_error("parameter \"" + p.title + "\" is read-only");
     }
-    const double n = normalized_setting(plugin, p, s, warn);
+    if (has_flag(p, ParameterInfo::kIsProgramChange)) {
+      // Its plain value is not the preset number: the preset goes through --preset.
+      throw std::runtime_error("\"" + p.title + "\" selects the factory preset: use --preset " + s.value +
+                               " instead of --set (see --list-presets)");
+    }
+    std::string used;
+    const double n = normalized_setting(plugin, p, s, warn, used);
     plugin.set_parameter(p.id, n);
     applied.changes.emplace_back(p.id, n);
     queued = true;
-    parts.push_back(p.title + "=" + s.value);
+    parts.push_back(p.title + "=" + used);
   }
 
   if (settings.bypass) {
@@ -398,6 +400,29 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
     applied.text = "default settings";
   }
   return applied;
+}
+
+std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings)
+{
+  if (settings.state || !plugin.controller()) {
+    return std::nullopt;
+  }
+  for (const ParameterSetting& s : settings.sets) {
+    if (lower(trim(s.name)) == "threshold") {
+      return std::nullopt;
+    }
+  }
+  for (const auto& p : plugin.parameters()) {
+    if (lower(p.title) != "threshold") {
+      continue;
+    }
+    const double now = plugin.normalized(p.id);
+    const std::string text = with_units(value_text(plugin, p, now), p);
+    const bool is_default = std::fabs(now - p.default_normalized) < 1e-12;
+    return "Threshold is " + text + (is_default ? ", the plug-in's default" : ", from the preset") +
+           " (no --set Threshold=DB given)";
+  }
+  return std::nullopt;
 }
 
 std::optional<double> plain_value(hosting::Plugin& plugin, const std::string& title)

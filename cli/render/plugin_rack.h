@@ -31,10 +31,6 @@ struct ParameterSetting
   std::string value;
 };
 
-/// Splits "NAME=VALUE" at its last '='. Throws std::invalid_argument "malformed --set
-/// "TEXT" (expected NAME=VALUE)" when a side is empty or there is no '='.
-ParameterSetting parse_setting(const std::string& text);
-
 struct Settings
 {
   std::optional<std::filesystem::path> state;  // .vstpreset to load
@@ -133,6 +129,11 @@ struct AppliedSettings
 
 /// Applies `settings` to a plug-in that has been set up (see the head of this file).
 AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings, const Warn& warn);
+
+/// When `settings` give no Threshold (no --set Threshold, no --state) and the plug-in has
+/// a parameter of that title: one line saying which value is in force, e.g. "Threshold is
+/// 0.0 dB, the plug-in's default (no --set Threshold=DB given)".
+std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings);
 
 /// The plain value of the parameter titled `title` (case-insensitive), if there is one.
 std::optional<double> plain_value(hosting::Plugin& plugin, const std::string& title);

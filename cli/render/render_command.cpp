@@ -1,5 +1,6 @@
 #include "cli/render/render_command.h"
 
+#include "cli/command_line.h"
 #include "cli/render/interrupt_cleanup.h"
 #include "cli/render/plots.h"
 #include "cli/render/plugin_rack.h"
@@ -7,6 +8,8 @@
 #include "cli/render/renderer.h"
 #include "cli/render/transfer_curve.h"
 #include "cli/render/vstpreset.h"
+
+#include <sndfile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +31,9 @@ constexpr const char* kUsage = R"(usage: vexa-render [options] INPUT OUTPUT
 
 Renders an audio file through a VST3 effect, loaded from its bundle as a DAW loads it.
 The plug-in is mono: each channel of INPUT goes through its own instance with the
-same settings (dual mono). The output keeps the input's format, rate and channels.
+same settings (dual mono). The output has the input's rate and channels, the container
+OUTPUT's extension names and the input's encoding when that container holds it (else
+the nearest one it holds, said on stderr).
 
 Plug-in:
   --plugin BUNDLE      VST3 bundle (default: VexaTintrel.vst3 beside the build's cli/
@@ -43,9 +48,12 @@ Settings, applied in this order:
 Rendering:
   --block N            frames per process call, the host's maximum block (default 512)
   --precision 32|64    sample size handed to the plug-in (default 64)
-  --format FORMAT      output format CONTAINER[:ENCODING] or ENCODING: containers wav,
-                       aiff, flac, ogg; encodings pcm16, pcm24, pcm32, float32, float64,
-                       vorbis (e.g. wav:float32, flac:pcm24, float64)
+  --format FORMAT      output encoding, or CONTAINER[:ENCODING]: containers wav, aiff,
+                       flac, ogg, w64, rf64, caf, au; encodings pcm16, pcm24, pcm32,
+                       float32, float64, vorbis, opus (e.g. float64, flac:pcm24). The
+                       container is OUTPUT's extension (.wav, .aif/.aiff, .flac, .ogg,
+                       .oga, .opus, .w64, .rf64, .caf, .au, ...); a --format container
+                       that contradicts it is refused
   --report DIR         also write DIR/levels.png: input and output levels over time
                        (10 ms RMS) and the gain change
   --save-state FILE    write the settings used as a .vstpreset
@@ -53,21 +61,25 @@ Rendering:
 Other:
   --curve PNG          draw the static transfer curve of the settings, measured with
                        steady sines through the plug-in (48 kHz)
-  --list-params        titles, ranges, defaults, units and current values
+  --list-params        titles, ranges, defaults, units and the values after the
+                       settings given (e.g. --state FILE --list-params shows a preset)
   --list-presets       the factory presets
-  --help               this text
+  --help, -h           this text
+  --version            the version
 
 The whole file is fed in blocks and nothing extra is drained. A plug-in that reports a
 latency of L frames gets L zero frames after the input, and the first L output frames
 are dropped, so the output lines up with the input and has its length.
 The output is written to a temporary file beside OUTPUT and renamed when complete;
-OUTPUT naming the input file is refused. Exit status: 0 done, 1 error, 2 bad usage.
+OUTPUT naming the input file is refused, and so is a read-only OUTPUT; a replaced OUTPUT
+keeps its mode. Ctrl-C (or SIGTERM, SIGHUP) removes the temporary file.
+
+Exit status: 0 done, 1 a failure while running (unreadable input, plug-in refused,
+write failed), 2 a wrong command line (unknown option, malformed value, missing
+argument).
 )";
 
-struct UsageError : std::runtime_error
-{
-  using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 struct CommandLine
 {
@@ -80,98 +92,65 @@ struct CommandLine
   bool list_presets = false;
   bool quiet = false;
   bool help = false;
+  bool version = false;
 };
-
-long parse_int(const std::string& flag, const std::string& text, long lo, long hi)
-{
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < lo || v > hi) {
-    throw UsageError(flag + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                     ", not \"" + text + "\"");
-  }
-  return v;
-}
 
 CommandLine parse(int argc, char** argv)
 {
   CommandLine cl;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (options_done || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+  cli::ArgumentReader args(argc, argv);
+  while (args.next()) {
+    const std::string& arg = args.current();
+    if (!args.is_option()) {
       cl.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    std::optional<std::string> inline_value;
-    if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inline_value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-    }
-    const auto value = [&]() -> std::string {
-      if (inline_value) {
-        return *inline_value;
-      }
-      if (i + 1 >= argc) {
-        throw UsageError(arg + " needs a value");
-      }
-      return argv[++i];
-    };
-    const auto no_value = [&]() {
-      if (inline_value) {
-        throw UsageError(arg + " takes no value");
-      }
-    };
-    if (arg == "--plugin") {
-      cl.bundle = value();
+    } else if (arg == "--plugin") {
+      cl.bundle = args.value();
     } else if (arg == "--preset") {
-      cl.render.settings.preset = value();
+      cl.render.settings.preset = args.value();
     } else if (arg == "--set") {
-      try {
-        cl.render.settings.sets.push_back(parse_setting(value()));
-      } catch (const std::invalid_argument& e) {
-        throw UsageError(e.what());
-      }
+      const cli::NameValue nv = cli::parse_name_value(args.value());
+      cl.render.settings.sets.push_back({nv.name, nv.value});
     } else if (arg == "--state") {
-      cl.render.settings.state = value();
+      cl.render.settings.state = args.value();
     } else if (arg == "--save-state") {
-      cl.render.save_state = value();
+      cl.render.save_state = args.value();
     } else if (arg == "--bypass") {
-      no_value();
+      args.no_value();
       cl.render.settings.bypass = true;
     } else if (arg == "--block") {
-      cl.render.block = static_cast<int>(parse_int(arg, value(), 1, 1 << 20));
+      cl.render.block = static_cast<int>(cli::parse_integer(arg, args.value(), 1, 1 << 20));
     } else if (arg == "--precision") {
-      const long bits = parse_int(arg, value(), 32, 64);
+      const long bits = cli::parse_integer(arg, args.value(), 32, 64);
       if (bits != 32 && bits != 64) {
         throw UsageError("--precision is 32 or 64, not " + std::to_string(bits));
       }
       cl.render.precision = bits == 64 ? hosting::Precision::Float64 : hosting::Precision::Float32;
       cl.render.precision_given = true;
     } else if (arg == "--format") {
-      cl.render.format = value();
+      cl.render.format = args.value();
     } else if (arg == "--report") {
-      cl.report = value();
+      cl.report = args.value();
     } else if (arg == "--curve") {
-      cl.curve = value();
+      cl.curve = args.value();
     } else if (arg == "--list-params") {
-      no_value();
+      args.no_value();
       cl.list_params = true;
     } else if (arg == "--list-presets") {
-      no_value();
+      args.no_value();
       cl.list_presets = true;
     } else if (arg == "--quiet" || arg == "-q") {
-      no_value();
+      args.no_value();
       cl.quiet = true;
-    } else if (arg == "--help" || arg == "-h") {
+    } else if (cli::asks_for_help(arg)) {
       cl.help = true;
+    } else if (arg == "--version") {
+      cl.version = true;
     } else {
       throw UsageError("unknown option " + arg + " (see --help)");
     }
+  }
+  if (cl.help || cl.version) {
+    return cl;
   }
 
   const bool other_job = cl.curve || cl.list_params || cl.list_presets;
@@ -181,11 +160,24 @@ CommandLine parse(int argc, char** argv)
   if (cl.files.size() > 2) {
     throw UsageError("too many file names: " + cl.files[2] + " (usage: vexa-render [options] INPUT OUTPUT)");
   }
-  if (cl.files.empty() && !other_job && !cl.render.save_state && !cl.help) {
+  if (cl.files.empty() && !other_job && !cl.render.save_state) {
     throw UsageError("missing INPUT and OUTPUT (see --help)");
   }
   if (cl.report && cl.files.empty()) {
     throw UsageError("--report needs INPUT and OUTPUT to render");
+  }
+  // What --format and OUTPUT's name say is checked here, before any file is opened: a
+  // word no format has, an extension no container has, or the two contradicting each
+  // other is a wrong command line. (Any input does for the check: only the input's
+  // encoding depends on it.)
+  try {
+    if (cl.files.size() == 2) {
+      choose_output_format(cl.files[1], cl.render.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    } else if (!cl.render.format.empty()) {
+      parse_format_request(cl.render.format);
+    }
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
   }
   return cl;
 }
@@ -199,6 +191,33 @@ void print_presets(hosting::Plugin& plugin)
   }
   for (const auto& p : presets) {
     std::printf("%3d  %s\n", p.index, p.name.c_str());
+  }
+}
+
+/// Advice that works for this container: float samples where it holds them, else a
+/// container that does.
+std::string clipping_advice(int format)
+{
+  if (holds_float(format)) {
+    return "use --format float32 to keep them";
+  }
+  return describe_format(format & SF_FORMAT_TYPEMASK) + " holds no float samples: render to a .wav name to keep them";
+}
+
+/// --list-params: the values after the settings given, applied in the render's order.
+void list_parameters(const CommandLine& cl, const Warn& warn)
+{
+  RackConfig rc;
+  rc.bundle = cl.render.bundle;
+  rc.block = cl.render.block;
+  rc.precision = cl.render.precision;
+  rc.precision_given = cl.render.precision_given;
+  PluginRack rack(rc, cl.render.settings, warn);
+  if (!rack.instance(0).controller()) {
+    throw std::runtime_error("\"" + rack.plugin_name() + "\" has no edit controller");
+  }
+  for (const auto& line : parameter_listing(rack.instance(0))) {
+    std::printf("%s\n", line.c_str());
   }
 }
 
@@ -239,10 +258,14 @@ int run_render_command(int argc, char** argv)
     cl = parse(argc, argv);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "vexa-render: %s\n", e.what());
-    return 2;
+    return cli::kExitUsage;
   }
   if (cl.help) {
     std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("%s\n", cli::version_line("vexa-render").c_str());
     return 0;
   }
 
@@ -256,19 +279,12 @@ int run_render_command(int argc, char** argv)
   cl.render.warn = warn;
 
   try {
-    if (cl.list_params || cl.list_presets) {
+    if (cl.list_params) {
+      list_parameters(cl, warn);
+    }
+    if (cl.list_presets) {
       auto plugin = load_plugin(cl.render.bundle);
-      if (cl.list_params) {
-        if (!plugin->controller()) {
-          throw std::runtime_error("\"" + plugin->class_info().name + "\" has no edit controller");
-        }
-        for (const auto& line : parameter_listing(*plugin)) {
-          std::printf("%s\n", line.c_str());
-        }
-      }
-      if (cl.list_presets) {
-        print_presets(*plugin);
-      }
+      print_presets(*plugin);
     }
     if (cl.curve) {
       draw_curve(cl, warn);
@@ -294,7 +310,7 @@ int run_render_command(int argc, char** argv)
       bar.reset();
       if (r.clipped > 0) {
         warn(std::to_string(r.clipped) + " samples went beyond full scale and were clipped in the " +
-             describe_format(r.output_format) + " output (use --format float32 to keep them)");
+             describe_format(r.output_format) + " output (" + clipping_advice(r.output_format) + ")");
       }
       if (cl.report) {
         const std::string title = r.plugin_name + " \u2014 " + std::filesystem::path(cl.files[0]).filename().string();
@@ -309,7 +325,7 @@ int run_render_command(int argc, char** argv)
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vexa-render: %s\n", e.what());
-    return 1;
+    return cli::kExitFailure;
   }
   return 0;
 }

@@ -17,10 +17,8 @@ double seconds_since(std::chrono::steady_clock::time_point start)
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
-
-RenderResult render_file(const std::filesystem::path& input, const std::filesystem::path& output,
-                         const RenderOptions& options)
+/// Refuses the paths that would lose data before anything is opened for writing.
+void check_paths(const std::filesystem::path& input, const std::filesystem::path& output, const RenderOptions& options)
 {
   if (options.block < 1) {
     throw std::runtime_error("the block size must be at least 1 frame");
@@ -32,141 +30,231 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   if (std::filesystem::is_directory(output, ec)) {
     throw std::runtime_error("cannot write " + output.string() + ": it is a directory");
   }
+  if (options.save_state && same_file(*options.save_state, input)) {
+    throw std::runtime_error("--save-state " + options.save_state->string() + " is the input file");
+  }
+}
 
-  RenderResult result;
-  AudioReader reader(input);
-  result.input = reader.info();
-  const int channels = result.input.channels;
-  const double rate = result.input.sample_rate;
+/// The output format for this input and OUTPUT name (see choose_output_format), checked
+/// against the input's rate and channels; says when the input's encoding is not kept.
+int resolve_format(const AudioInfo& input, const std::filesystem::path& output, const RenderOptions& options)
+{
+  FormatChoice choice;
   try {
-    result.output_format =
-        options.format.empty() ? result.input.format : parse_output_format(options.format, result.input.format);
+    choice = choose_output_format(output, options.format, input.format);
   } catch (const std::invalid_argument& e) {
     throw std::runtime_error(e.what());
   }
-  if (!can_write(result.output_format, rate, channels)) {
-    throw std::runtime_error("cannot write " + describe_format(result.output_format) + " with " +
-                             std::to_string(channels) + " channels at " + std::to_string(static_cast<long>(rate)) +
-                             " Hz; choose another with --format (e.g. --format wav:float32)");
+  if (!can_write(choice.format, input.sample_rate, input.channels)) {
+    throw std::runtime_error(
+        "cannot write " + describe_format(choice.format) + " with " + std::to_string(input.channels) + " channels at " +
+        std::to_string(static_cast<long>(input.sample_rate)) + " Hz; choose another container (e.g. a .wav name)");
   }
+  if (!choice.note.empty() && options.warn) {
+    options.warn(output.filename().string() + ": " + choice.note);
+  }
+  return choice.format;
+}
+
+RackConfig rack_config(const RenderOptions& options, const AudioInfo& input)
+{
+  RackConfig rc;
+  rc.bundle = options.bundle;
+  rc.sample_rate = input.sample_rate;
+  rc.channels = input.channels;
+  rc.block = options.block;
+  rc.precision = options.precision;
+  rc.precision_given = options.precision_given;
+  return rc;
+}
+
+/// The render loop's buffers: files are read and written in chunks of whole blocks
+/// (about 32768 frames, which keeps libsndfile's per-call cost small), the plug-in sees
+/// blocks of `block` frames. Input and output each have their own planar buffers and
+/// their own pointer arrays.
+class BlockLoop
+{
+public:
+  BlockLoop(int channel_count, int block_frames)
+    : channels(static_cast<std::size_t>(channel_count)),
+      block(static_cast<std::size_t>(block_frames)),
+      chunk(block * std::max<std::size_t>(1, (32768 + block - 1) / block)),
+      interleaved(chunk * channels),
+      in(channels, std::vector<double>(chunk)),
+      out(channels, std::vector<double>(chunk)),
+      in_at(channels),
+      out_at(channels),
+      kept(channels)
+  {}
+
+  /// Renders everything `reader` gives into `writer`, with the latency compensation
+  /// described in renderer.h. Returns the input frames read.
+  std::int64_t run(AudioReader& reader, PluginRack& rack, AudioWriter& writer, RenderResult& result,
+                   const RenderOptions& options)
+  {
+    std::int64_t skip = rack.latency();     // output frames still to drop
+    std::int64_t padding = rack.latency();  // zero frames still to feed after the input
+    std::int64_t done = 0;
+    bool input_done = false;
+    for (;;) {
+      std::int64_t frames = 0;
+      if (!input_done) {
+        frames = read_chunk(reader);
+        input_done = frames == 0;
+        done += frames;
+        if (!input_done && result.input_levels) {
+          result.input_levels->add(input_view(0), static_cast<int>(channels), frames);
+        }
+      }
+      if (input_done) {
+        if (padding == 0) {
+          break;
+        }
+        frames = std::min<std::int64_t>(padding, static_cast<std::int64_t>(chunk));
+        padding -= frames;
+        for (auto& ch : in) {
+          std::fill(ch.begin(), ch.end(), 0.0);
+        }
+      }
+      process_chunk(rack, frames);
+
+      const std::int64_t drop = std::min(skip, frames);
+      skip -= drop;
+      if (frames - drop > 0) {
+        write_chunk(writer, result, drop, frames - drop);
+      }
+      if (options.progress && !input_done) {
+        options.progress(done, result.input.frames, result.input.sample_rate);
+      }
+    }
+    return done;
+  }
+
+private:
+  std::int64_t read_chunk(AudioReader& reader)
+  {
+    const std::int64_t frames = reader.read(interleaved.data(), static_cast<std::int64_t>(chunk));
+    for (std::size_t c = 0; c < channels; ++c) {
+      for (std::int64_t i = 0; i < frames; ++i) {
+        in[c][static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i) * channels + c];
+      }
+    }
+    return frames;
+  }
+
+  const double* const* input_view(std::size_t offset)
+  {
+    for (std::size_t c = 0; c < channels; ++c) {
+      in_at[c] = in[c].data() + offset;
+    }
+    return in_at.data();
+  }
+
+  void process_chunk(PluginRack& rack, std::int64_t frames)
+  {
+    for (std::int64_t at = 0; at < frames; at += static_cast<std::int64_t>(block)) {
+      const auto n = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(block), frames - at));
+      const auto offset = static_cast<std::size_t>(at);
+      for (std::size_t c = 0; c < channels; ++c) {
+        out_at[c] = out[c].data() + offset;
+      }
+      rack.process(input_view(offset), out_at.data(), n);
+    }
+  }
+
+  void write_chunk(AudioWriter& writer, RenderResult& result, std::int64_t drop, std::int64_t keep)
+  {
+    for (std::size_t c = 0; c < channels; ++c) {
+      const double* o = out[c].data() + drop;
+      for (std::int64_t i = 0; i < keep; ++i) {
+        interleaved[static_cast<std::size_t>(i) * channels + c] = o[i];
+      }
+      kept[c] = o;
+    }
+    if (result.output_levels) {
+      result.output_levels->add(kept.data(), static_cast<int>(channels), keep);
+    }
+    writer.write(interleaved.data(), keep);
+  }
+
+  std::size_t channels;
+  std::size_t block;
+  std::size_t chunk;
+  std::vector<double> interleaved;
+  std::vector<std::vector<double>> in;
+  std::vector<std::vector<double>> out;
+  std::vector<const double*> in_at;  // the plug-in's input blocks
+  std::vector<double*> out_at;       // the plug-in's output blocks
+  std::vector<const double*> kept;   // the output frames written, for the level trace
+};
+
+/// What the result says beyond the samples: timings, clipping, a short input.
+void summarize(RenderResult& result, const PluginRack& rack, const AudioWriter& writer, std::int64_t done,
+               const std::filesystem::path& input, const RenderOptions& options)
+{
+  result.clipped = writer.clipped_samples();
+  result.plugin_seconds = static_cast<double>(rack.process_nanoseconds()) * 1e-9;
+  result.audio_seconds = static_cast<double>(done) / result.input.sample_rate;
+  result.frames_read = done;
+  if (result.input_levels) {
+    result.input_levels->finish();
+    result.output_levels->finish();
+  }
+  const std::int64_t promised = std::max(result.input.frames, result.input.promised_frames);
+  if (done < promised && options.warn) {
+    options.warn(input.filename().string() + ": premature end of file: the header promises " +
+                 std::to_string(promised) + " frames, only " + std::to_string(done) + " are there; rendered those");
+  }
+}
+
+}  // namespace
+
+RenderResult render_file(const std::filesystem::path& input, const std::filesystem::path& output,
+                         const RenderOptions& options)
+{
+  check_paths(input, output, options);
+  RenderResult result;
+  AudioReader reader(input);
+  result.input = reader.info();
+  result.output_format = resolve_format(result.input, output, options);
 
   StagedOutput staged(output);
   std::optional<StagedOutput> staged_state;
   if (options.save_state) {
-    if (same_file(*options.save_state, input)) {
-      throw std::runtime_error("--save-state " + options.save_state->string() + " is the input file");
-    }
     staged_state.emplace(*options.save_state);
   }
 
   const auto setup_start = std::chrono::steady_clock::now();
-  RackConfig rc;
-  rc.bundle = options.bundle;
-  rc.sample_rate = rate;
-  rc.channels = channels;
-  rc.block = options.block;
-  rc.precision = options.precision;
-  rc.precision_given = options.precision_given;
-  PluginRack rack(rc, options.settings, options.warn);
+  PluginRack rack(rack_config(options, result.input), options.settings, options.warn);
   result.plugin_name = rack.plugin_name();
   result.settings = rack.settings_text();
   result.precision = rack.precision();
   result.latency = rack.latency();
+  if (options.warn) {
+    if (const auto notice = default_threshold_notice(rack.instance(0), options.settings)) {
+      options.warn(*notice);
+    }
+    if (options.settings.bypass && is_lossy_format(result.output_format)) {
+      options.warn("--bypass into " + describe_format(result.output_format) +
+                   " re-encodes: the output is not the input's samples");
+    }
+  }
   if (staged_state) {
     write_preset_bytes(staged_state->temporary(), encode_preset(capture_preset(rack.instance(0))));
   }
   result.setup_seconds = seconds_since(setup_start);
 
   if (options.trace_levels) {
-    result.input_levels.emplace(rate);
-    result.output_levels.emplace(rate);
+    result.input_levels.emplace(result.input.sample_rate);
+    result.output_levels.emplace(result.input.sample_rate);
   }
-
   const auto loop_start = std::chrono::steady_clock::now();
-  AudioWriter writer(staged.temporary(), result.output_format, rate, channels);
-  // Files are read and written in chunks of whole blocks (about 32768 frames), which
-  // keeps libsndfile's per-call cost small; the plug-in sees blocks of `block` frames.
-  const auto block = static_cast<std::size_t>(options.block);
-  const std::size_t chunk = block * std::max<std::size_t>(1, (32768 + block - 1) / block);
-  const auto nch = static_cast<std::size_t>(channels);
-  std::vector<double> interleaved(chunk * nch);
-  std::vector<std::vector<double>> in(nch, std::vector<double>(chunk));
-  std::vector<std::vector<double>> out(nch, std::vector<double>(chunk));
-  std::vector<const double*> in_ptr(nch);
-  std::vector<double*> out_ptr(nch);
-
-  std::int64_t skip = rack.latency();     // output frames still to drop
-  std::int64_t padding = rack.latency();  // zero frames still to feed after the input
-  std::int64_t done = 0;
-  bool input_done = false;
-  for (;;) {
-    std::int64_t frames = 0;
-    if (!input_done) {
-      frames = reader.read(interleaved.data(), static_cast<std::int64_t>(chunk));
-      if (frames == 0) {
-        input_done = true;
-      }
-      for (std::size_t c = 0; c < nch; ++c) {
-        for (std::int64_t i = 0; i < frames; ++i) {
-          in[c][static_cast<std::size_t>(i)] = interleaved[static_cast<std::size_t>(i) * nch + c];
-        }
-      }
-      done += frames;
-    }
-    if (input_done) {
-      if (padding == 0) {
-        break;
-      }
-      frames = std::min<std::int64_t>(padding, static_cast<std::int64_t>(chunk));
-      padding -= frames;
-      for (auto& ch : in) {
-        std::fill(ch.begin(), ch.end(), 0.0);
-      }
-    } else if (result.input_levels) {
-      for (std::size_t c = 0; c < nch; ++c) {
-        in_ptr[c] = in[c].data();
-      }
-      result.input_levels->add(in_ptr.data(), channels, frames);
-    }
-
-    for (std::int64_t at = 0; at < frames; at += static_cast<std::int64_t>(block)) {
-      const auto n = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(block), frames - at));
-      for (std::size_t c = 0; c < nch; ++c) {
-        in_ptr[c] = in[c].data() + at;
-        out_ptr[c] = out[c].data() + at;
-      }
-      rack.process(in_ptr.data(), out_ptr.data(), n);
-    }
-
-    const std::int64_t drop = std::min(skip, frames);
-    skip -= drop;
-    const std::int64_t keep = frames - drop;
-    if (keep > 0) {
-      for (std::size_t c = 0; c < nch; ++c) {
-        const double* o = out[c].data() + drop;
-        for (std::int64_t i = 0; i < keep; ++i) {
-          interleaved[static_cast<std::size_t>(i) * nch + c] = o[i];
-        }
-        in_ptr[c] = o;
-      }
-      if (result.output_levels) {
-        result.output_levels->add(in_ptr.data(), channels, keep);
-      }
-      writer.write(interleaved.data(), keep);
-    }
-    if (options.progress && !input_done) {
-      options.progress(done, result.input.frames, rate);
-    }
-  }
+  AudioWriter writer(staged.temporary(), result.output_format, result.input.sample_rate, result.input.channels);
+  BlockLoop loop(result.input.channels, options.block);
+  const std::int64_t done = loop.run(reader, rack, writer, result, options);
   writer.close();
-  result.clipped = writer.clipped_samples();
   result.loop_seconds = seconds_since(loop_start);
-  result.plugin_seconds = static_cast<double>(rack.process_nanoseconds()) * 1e-9;
-  result.audio_seconds = static_cast<double>(done) / rate;
-  if (result.input_levels) {
-    result.input_levels->finish();
-    result.output_levels->finish();
-  }
+  summarize(result, rack, writer, done, input, options);
 
   staged.commit();
   if (staged_state) {

@@ -48,7 +48,8 @@ struct RenderResult
   std::string settings;  // what was applied, for titles and reports
   hosting::Precision precision = hosting::Precision::Float64;
   std::uint32_t latency = 0;
-  std::int64_t clipped = 0;  // samples clipped at full scale (integer output)
+  std::int64_t clipped = 0;      // samples clipped at full scale (integer output)
+  std::int64_t frames_read = 0;  // input frames there were (fewer than input.frames for a truncated file)
   double audio_seconds = 0;
   double setup_seconds = 0;   // loading the module, creating and configuring the instances
   double loop_seconds = 0;    // reading, processing and writing
@@ -60,11 +61,13 @@ struct RenderResult
   double realtime_factor() const { return loop_seconds > 0 ? audio_seconds / loop_seconds : 0.0; }
 };
 
-/// Renders INPUT to OUTPUT. Throws std::runtime_error with a one-line message (no
-/// program prefix) for every refusal; INPUT is never written and OUTPUT is left as it
-/// was: OUTPUT equal to INPUT (same device and inode), an unreadable or non-audio input,
-/// an output directory that does not exist, a format that cannot be written, any plug-in
-/// or settings error, a read or write failure.
+/// Renders INPUT to OUTPUT in the format choose_output_format picks for OUTPUT's name and
+/// --format. Throws std::runtime_error with a one-line message (no program prefix) for
+/// every refusal; INPUT is never written and OUTPUT is left as it was: OUTPUT equal to
+/// INPUT (same device and inode), an unreadable or non-audio input, an output directory
+/// that does not exist, a read-only OUTPUT, a format that cannot be written, any plug-in
+/// or settings error, a read or write failure. Warns (options.warn) when the input's
+/// encoding cannot be kept and when the input is shorter than its header says.
 RenderResult render_file(const std::filesystem::path& input, const std::filesystem::path& output,
                          const RenderOptions& options);
 

@@ -96,6 +96,7 @@ struct BadSnapshot
 };
 
 void PrintTo(const BadSnapshot& c, std::ostream* os) { *os << c.name; }
+
 class SnapshotErrors : public XServerTest, public ::testing::WithParamInterface<BadSnapshot>
 {};
 
