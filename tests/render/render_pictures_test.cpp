@@ -69,8 +69,9 @@ TEST(Pictures, CurveAndReportAreWritten)
   EXPECT_TRUE(is_png(dir / "curve.png"));
 
   write_audio(dir / "in.wav", mono(hosting::make_test_signal(48000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--report", (dir / "report").string(),
-                                 (dir / "in.wav").string(), (dir / "out.wav").string()});
+  // (A Threshold is given: without one, a line says which Threshold is in force.)
+  run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30", "--report",
+                                 (dir / "report").string(), (dir / "in.wav").string(), (dir / "out.wav").string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(is_png(dir / "report" / "levels.png"));
   EXPECT_EQ(run.err, "") << "silent when stderr is not a terminal";
