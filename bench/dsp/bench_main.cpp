@@ -84,6 +84,12 @@ void summarise(const RecordingReporter& r)
     const double ratio = chain->ns("per_sample") / fused->ns("per_sample");
     std::printf("  chain / fused                %8.2f         target <= 1.5: %s\n", ratio, verdict(ratio <= 1.5));
   }
+  const auto* small = r.find("ChainBlocks/64");
+  const auto* large = r.find("ChainBlocks/4096");
+  if (small != nullptr && large != nullptr) {
+    const double ratio = small->ns("per_sample") / large->ns("per_sample");
+    std::printf("  64-frame / 4096-frame blocks %8.2f         target <= 1.1: %s\n", ratio, verdict(ratio <= 1.1));
+  }
   const auto* direct = r.find("ChainDuringRebuild");
   if (direct != nullptr) {
     std::printf("  chain on the direct path     %8.2f ns/sample  (%.0f%% of blocks seen direct, target <= 40: %s)",

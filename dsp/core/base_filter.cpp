@@ -6,6 +6,17 @@
 
 namespace Vexa {
 
+namespace {
+
+// Counts the changes to any graph (starting at 1, so a schedule's 0 means "never built"),
+// and the schedule builds, whose numbers mark the filters each build has visited.
+std::atomic<std::uint64_t> graph_epoch{1};
+std::atomic<std::uint64_t> schedule_builds{0};
+
+}  // namespace
+
+void BaseFilter::graph_changed() noexcept { graph_epoch.fetch_add(1, std::memory_order_relaxed); }
+
 BaseFilter::BaseFilter(std::int32_t input_port_count, std::int32_t output_port_count)
   : input_port_count(input_port_count),
     output_port_count(output_port_count),
@@ -16,11 +27,16 @@ BaseFilter::~BaseFilter() = default;
 
 void BaseFilter::set_input_port_count(std::int32_t n)
 {
+  graph_changed();
   connections.resize(static_cast<std::size_t>(n));
   input_port_count = n;
 }
 
-void BaseFilter::set_output_port_count(std::int32_t n) { output_port_count = n; }
+void BaseFilter::set_output_port_count(std::int32_t n)
+{
+  graph_changed();
+  output_port_count = n;
+}
 
 void BaseFilter::reinitialize() { on_reinitialize(); }
 
@@ -34,6 +50,7 @@ void BaseFilter::connect_input(std::int32_t input_port, BaseFilter& upstream, st
   if (input_port < 0 || input_port >= input_port_count) {
     throw std::runtime_error("Input port doesn't exist for this filter");
   }
+  graph_changed();
   connections[static_cast<std::size_t>(input_port)] = Connection{output_port, &upstream};
   if (upstream.output_sampling_rate != input_sampling_rate) {
     throw std::runtime_error(
@@ -47,17 +64,63 @@ void BaseFilter::set_input_rate(std::int32_t rate)
     output_sampling_rate = rate;
   }
   input_sampling_rate = rate;
+  graph_changed();
   reinitialize();
 }
 
 void BaseFilter::set_output_rate(std::int32_t rate)
 {
   output_sampling_rate = rate;
+  graph_changed();
   reinitialize();
+}
+
+bool BaseFilter::schedule_upstream_of(BaseFilter& f, std::uint64_t mark)
+{
+  if (f.schedule_mark == mark) {
+    return true;  // already in the schedule (reached along another path)
+  }
+  f.schedule_mark = mark;
+  // With equal rates every filter computes the sink's block length; 0 frames per second
+  // is an error the recursive pass reports.
+  if (f.output_sampling_rate == 0 || (f.input_port_count > 0 && f.input_sampling_rate != f.output_sampling_rate)) {
+    return false;
+  }
+  for (const Connection& c : f.connections) {
+    if (c.filter == nullptr || !schedule_upstream_of(*c.filter, mark)) {
+      return false;
+    }
+  }
+  if (schedule_size == kScheduleLimit) {
+    return false;
+  }
+  schedule[schedule_size++] = &f;
+  return true;
 }
 
 void BaseFilter::process(std::int64_t n)
 {
+  const std::uint64_t epoch = graph_epoch.load(std::memory_order_relaxed);
+  if (schedule_epoch != epoch) {
+    schedule_size = 0;
+    schedule_usable = schedule_upstream_of(*this, schedule_builds.fetch_add(1, std::memory_order_relaxed) + 1);
+    schedule_epoch = epoch;
+  }
+  if (schedule_usable && n > 0) {
+    // The same steps as the recursive pass, in its order, without walking the graph.
+    const std::size_t count = schedule_size;
+    for (std::size_t k = 0; k < count; ++k) {
+      schedule[k]->pending = true;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      BaseFilter& f = *schedule[k];
+      f.prepare_input_buffers(n);
+      f.prepare_output_buffers(n);
+      f.compute_block(n);
+      f.pending = false;
+    }
+    return;
+  }
   for (const Connection& c : connections) {
     if (c.filter != nullptr) {
       c.filter->mark_pending();

@@ -2,6 +2,8 @@
 // Root of every filter: ports, connections, sampling rates, history lengths and the
 // pull-driven processing pass. Everything that touches samples lives in TypedBaseFilter.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -53,7 +55,18 @@ public:
   std::int32_t get_input_port_count() const noexcept { return input_port_count; }
   std::int32_t get_output_port_count() const noexcept { return output_port_count; }
 
+  /// The sample type index type_index() gives, kept as a field by TypedBaseFilter so the
+  /// per-block sharing test needs no virtual call; -1 for a filter that sets none.
+  std::int32_t sample_type() const noexcept { return sample_type_index; }
+
   /// Computes the next n frames at the output rate, pulling everything upstream first.
+  ///
+  /// The order in which the filters compute is worked out once and kept until any filter
+  /// anywhere is connected, changes a port count or a rate: then each block walks that
+  /// list instead of the two recursive walks, with the same effect (same order, same
+  /// pending flags). Graphs the list does not fit (a rate of 0, an unconnected port,
+  /// input and output rates that differ, more than 32 filters) take the recursive walks,
+  /// which also raise the errors.
   void process(std::int64_t n);
   /// First step of the pass: marks this filter and everything upstream as pending.
   void mark_pending();
@@ -75,6 +88,21 @@ protected:
   std::vector<Connection> connections;
   std::int64_t input_history = 0;   // frames read before each input block
   std::int64_t output_history = 0;  // frames kept before each output block
+  std::int32_t sample_type_index = -1;
+
+private:
+  /// Appends `f`'s upstream filters, then `f`, to the schedule, each once, in the order of
+  /// the recursive pass; false when the graph needs that pass.
+  bool schedule_upstream_of(BaseFilter& f, std::uint64_t mark);
+  /// Bumped by every change that can alter a schedule, in any graph.
+  static void graph_changed() noexcept;
+
+  static constexpr std::size_t kScheduleLimit = 32;
+  std::array<BaseFilter*, kScheduleLimit> schedule{};  // upstream first, this filter last
+  std::size_t schedule_size = 0;
+  bool schedule_usable = false;
+  std::uint64_t schedule_epoch = 0;  // the graph epoch it was built in; 0: never built
+  std::uint64_t schedule_mark = 0;   // the last build that visited this filter
 };
 
 }  // namespace Vexa

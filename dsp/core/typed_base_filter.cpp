@@ -91,6 +91,7 @@ template <typename DataType>
 TypedBaseFilter<DataType>::TypedBaseFilter(std::int32_t input_port_count, std::int32_t output_port_count)
   : BaseFilter(input_port_count, output_port_count)
 {
+  sample_type_index = type_index_of<DataType>();
   reset_input_side(input_port_count);
   reset_output_side(output_port_count);
 }
@@ -154,37 +155,46 @@ void TypedBaseFilter<DataType>::prepare_input_buffers(std::int64_t n)
   for (std::int32_t i = 0; i < input_port_count; ++i) {
     const auto port = static_cast<std::size_t>(i);
     const Connection& c = connections[port];
-    BaseFilter& upstream = *c.filter;
-    if (upstream.get_output_history() >= input_history && upstream.type_index() == type_index()) {
+    const BaseFilter& upstream = *c.filter;
+    if (upstream.get_output_history() >= input_history && upstream.sample_type() == sample_type_index) {
       input_buffers[port] = static_cast<const TypedBaseFilter<DataType>&>(upstream).get_output_buffer(c.output_port);
       continue;
     }
-    prepare_buffer(input_storage[port], input_buffers[port], input_capacity[port], input_previous_length[port],
-                   input_history, n);
-    DataType* destination = input_storage[port].get() + input_history;
-    switch (upstream.type_index()) {
-      case 0:
-        convert_samples(static_cast<const TypedBaseFilter<std::int16_t>&>(upstream).get_output_buffer(c.output_port),
-                        destination, n, 0, 1);
-        break;
-      case 1:
-        convert_samples(static_cast<const TypedBaseFilter<std::int32_t>&>(upstream).get_output_buffer(c.output_port),
-                        destination, n, 0, 1);
-        break;
-      case 2:
-        convert_samples(static_cast<const TypedBaseFilter<std::int64_t>&>(upstream).get_output_buffer(c.output_port),
-                        destination, n, 0, 1);
-        break;
-      case 3:
-        convert_samples(static_cast<const TypedBaseFilter<float>&>(upstream).get_output_buffer(c.output_port),
-                        destination, n, 0, 1);
-        break;
-      case 4:
-        convert_samples(static_cast<const TypedBaseFilter<double>&>(upstream).get_output_buffer(c.output_port),
-                        destination, n, 0, 1);
-        break;
-      default: break;  // no conversion known for that type
-    }
+    convert_input(i, n);
+  }
+}
+
+template <typename DataType>
+void TypedBaseFilter<DataType>::convert_input(std::int32_t i, std::int64_t n)
+{
+  const auto port = static_cast<std::size_t>(i);
+  const Connection& c = connections[port];
+  BaseFilter& upstream = *c.filter;
+  prepare_buffer(input_storage[port], input_buffers[port], input_capacity[port], input_previous_length[port],
+                 input_history, n);
+  DataType* destination = input_storage[port].get() + input_history;
+  switch (upstream.type_index()) {
+    case 0:
+      convert_samples(static_cast<const TypedBaseFilter<std::int16_t>&>(upstream).get_output_buffer(c.output_port),
+                      destination, n, 0, 1);
+      break;
+    case 1:
+      convert_samples(static_cast<const TypedBaseFilter<std::int32_t>&>(upstream).get_output_buffer(c.output_port),
+                      destination, n, 0, 1);
+      break;
+    case 2:
+      convert_samples(static_cast<const TypedBaseFilter<std::int64_t>&>(upstream).get_output_buffer(c.output_port),
+                      destination, n, 0, 1);
+      break;
+    case 3:
+      convert_samples(static_cast<const TypedBaseFilter<float>&>(upstream).get_output_buffer(c.output_port),
+                      destination, n, 0, 1);
+      break;
+    case 4:
+      convert_samples(static_cast<const TypedBaseFilter<double>&>(upstream).get_output_buffer(c.output_port),
+                      destination, n, 0, 1);
+      break;
+    default: break;  // no conversion known for that type
   }
 }
 
@@ -205,7 +215,7 @@ void TypedBaseFilter<DataType>::reserve(std::int64_t n)
     const auto port = static_cast<std::size_t>(i);
     const BaseFilter* upstream = connections[port].filter;
     if (upstream == nullptr ||
-        (upstream->get_output_history() >= input_history && upstream->type_index() == type_index())) {
+        (upstream->get_output_history() >= input_history && upstream->sample_type() == sample_type_index)) {
       continue;  // unconnected, or reads the upstream buffer itself
     }
     reserve_buffer(input_storage[port], input_buffers[port], input_capacity[port], input_previous_length[port],

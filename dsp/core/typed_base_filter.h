@@ -62,6 +62,9 @@ protected:
 
 private:
   void reset_input_side(std::int32_t n);
+  /// Input port i in storage of its own, converted from the upstream buffer. Out of line:
+  /// shared inputs, the path of every block in a graph of one sample type, stay small.
+  [[gnu::noinline]] void convert_input(std::int32_t i, std::int64_t n);
   void reset_output_side(std::int32_t n);
 
   // Length of the block each storage last held (0 when none), so the history carried

@@ -213,6 +213,38 @@ TEST(Process, UnconnectedPortNumberIsWrittenInDecimal)
   EXPECT_EQ(runtime_error_of([&] { wide.process(1); }), "Input port 12 is not connected");
 }
 
+// The order of computing is kept between passes; a change anywhere upstream (a new
+// connection, a rate of 0) is followed by the next pass, and a pass started on a filter in
+// the middle computes only what that filter needs.
+TEST(Process, TheNextPassFollowsAChangeUpstream)
+{
+  CountingSource first(0), second(100);
+  CountingPass middle(1), last(1);
+  middle.connect_input(0, first, 0);
+  last.connect_input(0, middle, 0);
+  set_rates(44100, first, second, middle, last);
+  last.process(2);
+  last.process(2);
+  EXPECT_EQ(last.get_output_buffer(0)[0], 2.0);  // first's frame 2
+
+  middle.connect_input(0, second, 0);
+  last.process(2);
+  EXPECT_EQ(last.get_output_buffer(0)[0], 100.0);  // second's frame 0
+  EXPECT_EQ(first.computed, 2);
+
+  middle.process(2);
+  EXPECT_EQ(second.computed, 2);
+  EXPECT_EQ(last.computed, 3);
+
+  second.set_output_rate(0);
+  EXPECT_EQ(runtime_error_of([&] { last.process(2); }), kZeroRateMessage);
+  EXPECT_EQ(middle.computed, 4);  // not computed in the pass that threw
+  second.set_output_rate(44100);
+  last.process(2);
+  EXPECT_EQ(middle.computed, 5);
+  EXPECT_EQ(last.computed, 4);
+}
+
 // Block length at the input rate: n * input rate / output rate, truncated toward zero.
 TEST(Process, UpstreamBlockLengthScalesWithTheRates)
 {
