@@ -10,6 +10,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Vexa::render {
 
 namespace {
@@ -345,17 +348,18 @@ bool is_integer_format(int format)
   }
 }
 
-AudioReader::AudioReader(const std::filesystem::path& path) : name(path.string())
+AudioReader::AudioReader(const std::filesystem::path& path)
+  : name(path == kStandardStream ? "standard input" : path.string())
 {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
+  if (path != kStandardStream && std::filesystem::is_directory(path, ec)) {
     throw std::runtime_error("cannot read " + name + ": it is a directory");
   }
   SF_INFO info{};
-  file = sf_open(name.c_str(), SFM_READ, &info);
+  file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) {
     std::string reason = sf_strerror(nullptr);
-    if (!std::filesystem::exists(path, ec)) {
+    if (path != kStandardStream && !std::filesystem::exists(path, ec)) {
       reason = "no such file";
     }
     throw std::runtime_error("cannot read " + name + ": " + reason);
@@ -367,6 +371,7 @@ AudioReader::AudioReader(const std::filesystem::path& path) : name(path.string()
   }
   file_info.sample_rate = info.samplerate;
   file_info.channels = info.channels;
+  file_info.seekable = info.seekable != 0;
   file_info.frames = info.frames;
   file_info.promised_frames = promised_frames(file, info.frames);
   file_info.format = info.format;
@@ -388,11 +393,30 @@ std::int64_t AudioReader::read(double* out, std::int64_t frames)
   return got;
 }
 
+bool can_stream(int format)
+{
+  const int container = format & SF_FORMAT_TYPEMASK;
+  return container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG;
+}
+
 AudioWriter::AudioWriter(const std::filesystem::path& path, int format, double sample_rate, int channel_count)
   : channels(channel_count),
     clips(is_integer_format(format)),
-    name(path.string())
+    name(path == kStandardStream ? "standard output" : path.string())
 {
+  if (path == kStandardStream) {
+    // libsndfile writes a pipe only for containers without a header to fix up at the end.
+    struct stat out
+    {};
+    if (::isatty(STDOUT_FILENO)) {
+      throw std::runtime_error("cannot write audio to standard output: it is a terminal (redirect it or name a file)");
+    }
+    if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) && !can_stream(format)) {
+      throw std::runtime_error("cannot write " + describe_format(format) +
+                               " to standard output through a pipe: not supported (FLAC and Ogg go through a "
+                               "pipe: --format flac or --format ogg)");
+    }
+  }
   SF_INFO info{};
   info.samplerate = static_cast<int>(sample_rate);
   info.channels = channel_count;
@@ -401,7 +425,7 @@ AudioWriter::AudioWriter(const std::filesystem::path& path, int format, double s
     throw std::runtime_error("cannot write " + name + ": " + describe_format(format) + " does not take " +
                              std::to_string(channel_count) + " channels at " + std::to_string(info.samplerate) + " Hz");
   }
-  file = sf_open(name.c_str(), SFM_WRITE, &info);
+  file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file) {
     throw std::runtime_error("cannot write " + name + ": " + sf_strerror(nullptr));
   }

@@ -14,6 +14,9 @@ struct sf_private_tag;
 
 namespace Vexa::render {
 
+/// The name that stands for standard input (INPUT) or standard output (OUTPUT).
+inline const std::filesystem::path kStandardStream = "-";
+
 /// What a file holds. `format` is libsndfile's format word (container | encoding).
 struct AudioInfo
 {
@@ -22,6 +25,8 @@ struct AudioInfo
   std::int64_t frames = 0;
   /// What the header promises: more than `frames` for a WAV or AIFF file cut short.
   std::int64_t promised_frames = 0;
+  /// False for a pipe: its length is what the header says, unchecked.
+  bool seekable = true;
   int format = 0;
 };
 
@@ -80,14 +85,18 @@ bool holds_float(int format);
 /// True for lossy encodings (Vorbis, Opus, MPEG).
 bool is_lossy_format(int format);
 
+/// True when libsndfile writes `format` through a pipe (FLAC, Ogg); others need a file.
+bool can_stream(int format);
+
 /// True when libsndfile can write `format` with this rate and channel count.
 bool can_write(int format, double sample_rate, int channels);
 
 /// True for integer PCM encodings (output is clipped to full scale there).
 bool is_integer_format(int format);
 
-/// An open input file. Throws std::runtime_error "cannot read PATH: REASON" when the file
-/// is missing, unreadable or not audio libsndfile knows.
+/// An open input file; "-" reads standard input (WAV and Ogg come through a pipe; FLAC
+/// does not, libsndfile loses sync). Throws std::runtime_error "cannot read PATH: REASON"
+/// when the file is missing, unreadable or not audio libsndfile knows.
 class AudioReader
 {
 public:
@@ -107,8 +116,9 @@ private:
   std::string name;
 };
 
-/// An output file being written. Integer encodings clip at full scale (libsndfile's
-/// clipping mode) and count how many samples needed it. Throws std::runtime_error
+/// An output file being written; "-" writes standard output (a redirect to a file takes
+/// any format, a pipe FLAC and Ogg only; a terminal is refused). Integer encodings clip at
+/// full scale (libsndfile's clipping mode) and count how many samples needed it. Throws std::runtime_error
 /// "cannot write PATH: REASON" when the file cannot be created or written.
 class AudioWriter
 {

@@ -70,6 +70,9 @@ Other:
 The whole file is fed in blocks and nothing extra is drained. A plug-in that reports a
 latency of L frames gets L zero frames after the input, and the first L output frames
 are dropped, so the output lines up with the input and has its length.
+INPUT "-" reads standard input (WAV and Ogg through a pipe); OUTPUT "-" writes standard
+output (any format into a redirected file, FLAC and Ogg through a pipe: give --format,
+there is no extension to go by).
 The output is written to a temporary file beside OUTPUT and renamed when complete;
 OUTPUT naming the input file is refused, and so is a read-only OUTPUT; a replaced OUTPUT
 keeps its mode. Ctrl-C (or SIGTERM, SIGHUP) removes the temporary file.

@@ -124,7 +124,7 @@ public:
         write_chunk(writer, result, drop, frames - drop);
       }
       if (options.progress && !input_done) {
-        options.progress(done, result.input.frames, result.input.sample_rate);
+        options.progress(done, result.input.seekable ? result.input.frames : 0, result.input.sample_rate);
       }
     }
     return done;
@@ -200,8 +200,9 @@ void summarize(RenderResult& result, const PluginRack& rack, const AudioWriter& 
     result.input_levels->finish();
     result.output_levels->finish();
   }
+  // (A pipe cannot be checked: streamed headers often promise "as long as it takes".)
   const std::int64_t promised = std::max(result.input.frames, result.input.promised_frames);
-  if (done < promised && options.warn) {
+  if (result.input.seekable && done < promised && options.warn) {
     options.warn(input.filename().string() + ": premature end of file: the header promises " +
                  std::to_string(promised) + " frames, only " + std::to_string(done) + " are there; rendered those");
   }
@@ -218,7 +219,11 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   result.input = reader.info();
   result.output_format = resolve_format(result.input, output, options);
 
-  StagedOutput staged(output);
+  // Standard output is written as it comes; a file goes through a temporary one.
+  std::optional<StagedOutput> staged;
+  if (output != kStandardStream) {
+    staged.emplace(output);
+  }
   std::optional<StagedOutput> staged_state;
   if (options.save_state) {
     staged_state.emplace(*options.save_state);
@@ -249,14 +254,17 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
     result.output_levels.emplace(result.input.sample_rate);
   }
   const auto loop_start = std::chrono::steady_clock::now();
-  AudioWriter writer(staged.temporary(), result.output_format, result.input.sample_rate, result.input.channels);
+  AudioWriter writer(staged ? staged->temporary() : kStandardStream, result.output_format, result.input.sample_rate,
+                     result.input.channels);
   BlockLoop loop(result.input.channels, options.block);
   const std::int64_t done = loop.run(reader, rack, writer, result, options);
   writer.close();
   result.loop_seconds = seconds_since(loop_start);
   summarize(result, rack, writer, done, input, options);
 
-  staged.commit();
+  if (staged) {
+    staged->commit();
+  }
   if (staged_state) {
     staged_state->commit();
   }

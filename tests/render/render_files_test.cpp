@@ -11,8 +11,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +89,98 @@ TEST(RenderFiles, AReplacedOutputKeepsItsMode)
   ASSERT_EQ(::stat((dir / "out.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(read_audio(dir / "out.wav").frames(), 5000u);
+}
+
+}  // namespace
+}  // namespace Vexa::render::test
+
+namespace Vexa::render::test {
+namespace {
+
+/// The mono samples of a file whose header gives no length (written through a pipe).
+std::vector<double> read_stream(const std::filesystem::path& path)
+{
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) {
+    ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+    return {};
+  }
+  std::vector<double> samples;
+  double piece[4096];
+  for (sf_count_t n; (n = sf_read_double(f, piece, 4096)) > 0;) {
+    samples.insert(samples.end(), piece, piece + n);
+  }
+  sf_close(f);
+  return samples;
+}
+
+// "-" stands for standard input and output, as far as libsndfile can do it.
+class RenderStreams : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    if (!have_our_bundle()) {
+      GTEST_SKIP() << "VexaTintrel bundle not built";
+    }
+    write_audio(dir / "in.wav", mono(hosting::make_test_signal(20'000, 48000)), SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    const ToolRun run = run_tool("vexa-render", with({(dir / "in.wav").string(), (dir / "file.wav").string()}));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+
+  std::vector<std::string> with(const std::vector<std::string>& more) const
+  {
+    std::vector<std::string> args{"--plugin", our_bundle().string(), "--set", "Threshold=-30"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  /// Runs vexa-render in `sh -c`, its standard output into a pipe to cat; returns its
+  /// exit status and its stderr.
+  std::pair<int, std::string> through_pipe(const std::string& args, const std::string& out)
+  {
+    const std::string tool = std::string(VEXA_BINARY_DIR) + "/cli/vexa-render";
+    const std::string d = dir.path().string();
+    const std::string line = "(" + tool + " --plugin " + our_bundle().string() + " --set Threshold=-30 " + args +
+                             " 2>" + d + "/err; echo $? >" + d + "/rc) | cat >" + d + "/" + out;
+    EXPECT_EQ(std::system(line.c_str()), 0) << line;
+    return {std::stoi(file_bytes(dir / "rc")), file_bytes(dir / "err")};
+  }
+
+  TempDir dir;
+};
+
+TEST_F(RenderStreams, StandardInputRendersLikeTheFile)
+{
+  const ToolRun run = run_tool("vexa-render", with({"-", (dir / "out.wav").string()}), dir / "in.wav");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_audio(dir / "out.wav").channels, read_audio(dir / "file.wav").channels);
+}
+
+TEST_F(RenderStreams, StandardOutputRedirectedToAFileTakesAnyFormat)
+{
+  const ToolRun run = run_tool("vexa-render", with({(dir / "in.wav").string(), "-"}));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  std::ofstream(dir / "stdout.wav", std::ios::binary) << run.out;
+  EXPECT_EQ(file_bytes(dir / "stdout.wav"), file_bytes(dir / "file.wav"));
+}
+
+TEST_F(RenderStreams, APipeTakesFlacAndRefusesWavWithAClearMessage)
+{
+  auto [rc, err] = through_pipe("--format flac " + (dir / "in.wav").string() + " -", "piped.flac");
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(err, "");
+  const ToolRun file = run_tool("vexa-render", with({(dir / "in.wav").string(), (dir / "file.flac").string()}));
+  ASSERT_EQ(file.exit_code, 0) << file.err;
+  EXPECT_EQ(read_stream(dir / "piped.flac"), read_audio(dir / "file.flac").channels[0]);
+
+  std::tie(rc, err) = through_pipe((dir / "in.wav").string() + " -", "piped.wav");
+  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(err,
+            "vexa-render: cannot write WAV pcm24 to standard output through a pipe: not supported (FLAC and Ogg go "
+            "through a pipe: --format flac or --format ogg)\n");
 }
 
 }  // namespace
