@@ -9,8 +9,7 @@ GainFilter<DataType>::GainFilter(std::int32_t channels, std::uint64_t table_size
   : TypedBaseFilter<DataType>(channels, channels),
     table_size(table_size),
     table_resolution(table_resolution),
-    gain_table(new DataType[static_cast<std::size_t>(table_size)]()),
-    rebuild_thread([this] { rebuild_thread_main(); })
+    gain_table(new DataType[static_cast<std::size_t>(table_size)]())
 {}
 
 template <typename DataType>
@@ -22,25 +21,15 @@ GainFilter<DataType>::~GainFilter()
 template <typename DataType>
 void GainFilter<DataType>::stop_rebuild_thread()
 {
-  if (rebuild_thread.joinable()) {
-    quitting.store(true);
-    wake.release();
-    rebuild_thread.join();
-  }
+  rebuild_client.leave();
 }
 
 template <typename DataType>
-void GainFilter<DataType>::rebuild_thread_main()
+void GainFilter<DataType>::run_rebuild_job()
 {
-  for (;;) {
-    wake.acquire();
-    if (quitting.load()) {
-      return;
-    }
-    recompute_gain_table();
-    jobs_finished.fetch_add(1);
-    jobs_finished.notify_all();
-  }
+  recompute_gain_table();
+  jobs_finished.fetch_add(1);
+  jobs_finished.notify_all();
 }
 
 template <typename DataType>
@@ -64,7 +53,7 @@ void GainFilter<DataType>::begin_rebuild_job()
 {
   rebuilding.exchange(true);
   jobs_started.fetch_add(1);
-  wake.release();
+  rebuild_client.request();
 }
 
 template <typename DataType>

@@ -3,13 +3,12 @@
 // looked up in a table that a background thread rebuilds when the curve changes.
 
 #include "dsp/core/typed_base_filter.h"
+#include "dsp/dynamic/rebuild_pool.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
-#include <thread>
 #include <type_traits>
 
 namespace Vexa {
@@ -21,16 +20,16 @@ namespace Vexa {
 /// below 0 (but above -1 / resolution) that is entry 0, above the table (or negative, or
 /// NaN) the last entry. No interpolation.
 ///
-/// A setter that changes the curve marks the table as rebuilding and wakes this filter's
-/// rebuild thread; blocks that start while `rebuilding` is set compute every sample with
+/// A setter that changes the curve marks the table as rebuilding and asks the shared
+/// rebuild pool (rebuild_pool.h: a few threads below normal priority) for a job; blocks that start while `rebuilding` is set compute every sample with
 /// `compute_gain` directly, so the audio path never waits and never reads a half-built
 /// table. A setter during a rebuild makes the job start over, so the finished table
 /// always reflects the last settings.
 ///
 /// Threads: setters and `compute_block` run on one thread at a time (the plug-in's lock);
-/// `compute_gain` also runs on the rebuild thread and must only read settings.
+/// `compute_gain` also runs on a pool thread and must only read settings.
 template <typename DataType>
-class GainFilter : public TypedBaseFilter<DataType>
+class GainFilter : public TypedBaseFilter<DataType>, private RebuildJob
 {
 public:
   /// `table_size` in 1 ... 2^31 - 1 entries, `table_resolution` >= 1 entries per unit of
@@ -81,12 +80,13 @@ protected:
   template <typename BeginPass>
   void fill_table(BeginPass begin_pass);
 
-  /// Stops the rebuild thread after its current job. The most derived destructor calls it
-  /// first, because a running job calls that class's compute_gain.
+  /// Leaves the rebuild pool: a job no pool thread has started is dropped, a running one
+  /// is waited for. The most derived destructor calls it first, because a running job
+  /// calls that class's compute_gain.
   void stop_rebuild_thread();
 
   DataType inverse_threshold = 1;
-  std::atomic<DataType> ratio{1};  // read by the rebuild thread
+  std::atomic<DataType> ratio{1};  // read by the rebuild job
   const std::uint64_t table_size;
   const std::uint64_t table_resolution;
   std::unique_ptr<DataType[]> gain_table;  // written by the rebuild job, read by blocks
@@ -94,16 +94,15 @@ protected:
   std::atomic<bool> restart_requested{false};
 
 private:
-  void rebuild_thread_main();
+  /// The pool thread's job: one rebuild, then the count that wait_for_rebuild watches.
+  void run_rebuild_job() override;
   /// Marks the table as rebuilding and wakes the job. Only the thread that runs setters and
   /// blocks (under the plug-in's lock) calls it, and only while `rebuilding` is clear.
   void begin_rebuild_job();
 
-  std::counting_semaphore<> wake{0};
-  std::atomic<bool> quitting{false};
   std::atomic<std::uint64_t> jobs_started{0};
   std::atomic<std::uint64_t> jobs_finished{0};
-  std::thread rebuild_thread;
+  RebuildClient rebuild_client{*this};
 };
 
 template <typename DataType>
