@@ -171,10 +171,11 @@ int run_demo_command(int argc, char** argv)
     const auto curve = measure_transfer_curve(rack, kRate, rc.block);
     write_transfer_curve_png(o.out / "transfer-curve.png", curve, threshold,
                              rack.plugin_name() + " \u2014 static transfer curve",
-                             serial.settings + "  \u00b7  steady 1 kHz sines, 48 kHz");
-    write_levels_png(o.out / "levels.png", *serial.input_levels, *serial.output_levels,
-                     serial.plugin_name + " \u2014 demo signal",
-                     serial.settings + "  \u00b7  64-bit, 512-frame blocks, 48 kHz");
+                             serial.settings + "  \u00b7  steady 1 kHz sines, 48 kHz  \u00b7  " + serial.values);
+    write_levels_png(o.out / "levels.png", *serial.input_levels,
+                     {{kSerial, &*serial.output_levels}, {kParallel, &*parallel.output_levels}}, threshold,
+                     serial.plugin_name + " \u2014 demo signal, both factory presets",
+                     std::string("Threshold ") + threshold_text + " dB  \u00b7  64-bit, 512-frame blocks, 48 kHz");
 
     const auto rtf = [](const RenderResult& r) {
       char buf[96];

@@ -21,9 +21,22 @@ void write_transfer_curve_png(const std::filesystem::path& path, const std::vect
                               std::optional<double> threshold_db, const std::string& title,
                               const std::string& subtitle);
 
-/// Two panels over time: input and output envelopes (short-window RMS, dBFS), and the
-/// gain change, output − input in dB (drawn where the input is above −100 dBFS).
-/// Both traces must use the same window. Throws std::runtime_error "cannot write PATH: REASON".
+/// One output drawn in a levels picture, with its legend text.
+struct LevelSeries
+{
+  std::string name;
+  const LevelTrace* trace = nullptr;
+};
+
+/// Two panels over time: the input's and the outputs' levels (short-window RMS, dBFS; a
+/// long file as its envelope per pixel column), the threshold when given, and the gain
+/// change, output − input in dB (drawn where the input is above −100 dBFS). One or two
+/// outputs; all traces must use the same window. The subtitle wraps into two lines, and
+/// is shortened beyond. Throws std::runtime_error "cannot write PATH: REASON".
+void write_levels_png(const std::filesystem::path& path, const LevelTrace& input,
+                      const std::vector<LevelSeries>& outputs, std::optional<double> threshold_db,
+                      const std::string& title, const std::string& subtitle);
+/// The same with one output named "output" and no threshold.
 void write_levels_png(const std::filesystem::path& path, const LevelTrace& input, const LevelTrace& output,
                       const std::string& title, const std::string& subtitle);
 

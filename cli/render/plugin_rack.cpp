@@ -402,6 +402,22 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
   return applied;
 }
 
+std::string values_in_force(hosting::Plugin& plugin)
+{
+  std::string text;
+  if (!plugin.controller()) {
+    return text;
+  }
+  for (const auto& p : plugin.parameters()) {
+    if (has_flag(p, ParameterInfo::kIsHidden) || has_flag(p, ParameterInfo::kIsReadOnly) ||
+        has_flag(p, ParameterInfo::kIsProgramChange) || has_flag(p, ParameterInfo::kIsBypass)) {
+      continue;
+    }
+    text += (text.empty() ? "" : ", ") + p.title + " " + with_units(value_text(plugin, p, plugin.normalized(p.id)), p);
+  }
+  return text;
+}
+
 std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings)
 {
   if (settings.state || !plugin.controller()) {

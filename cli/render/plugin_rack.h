@@ -130,6 +130,10 @@ struct AppliedSettings
 /// Applies `settings` to a plug-in that has been set up (see the head of this file).
 AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings, const Warn& warn);
 
+/// Every setting a user can change, as the plug-in shows it now: "Power 10.0 ms,
+/// Attack 10.0 ms, ..." (for picture titles, whatever the settings came from).
+std::string values_in_force(hosting::Plugin& plugin);
+
 /// When `settings` give no Threshold (no --set Threshold, no --state) and the plug-in has
 /// a parameter of that title: one line saying which value is in force, e.g. "Threshold is
 /// 0.0 dB, the plug-in's default (no --set Threshold=DB given)".

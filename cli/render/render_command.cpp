@@ -236,8 +236,9 @@ void draw_curve(const CommandLine& cl, const Warn& warn)
   PluginRack rack(rc, cl.render.settings, warn);
   const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
   const auto curve = measure_transfer_curve(rack, kRate, cl.render.block);
-  write_transfer_curve_png(*cl.curve, curve, threshold, rack.plugin_name() + " \u2014 static transfer curve",
-                           rack.settings_text() + "  \u00b7  steady 1 kHz sines, 48 kHz");
+  write_transfer_curve_png(
+      *cl.curve, curve, threshold, rack.plugin_name() + " \u2014 static transfer curve",
+      rack.settings_text() + "  \u00b7  steady 1 kHz sines, 48 kHz  \u00b7  " + values_in_force(rack.instance(0)));
 }
 
 void save_state_only(const CommandLine& cl, const Warn& warn)
@@ -321,7 +322,8 @@ int run_render_command(int argc, char** argv)
         std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s",
                       r.precision == hosting::Precision::Float64 ? 64 : 32, cl.render.block, r.input.sample_rate,
                       r.input.channels, r.input.channels == 1 ? "" : "s");
-        write_levels_png(*cl.report / "levels.png", *r.input_levels, *r.output_levels, title, r.settings + detail);
+        write_levels_png(*cl.report / "levels.png", *r.input_levels, {{"output", &*r.output_levels}}, r.threshold_db,
+                         title, r.settings + detail + "  \u00b7  " + r.values);
       }
     } else if (cl.render.save_state) {
       save_state_only(cl, warn);

@@ -233,6 +233,8 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   PluginRack rack(rack_config(options, result.input), options.settings, options.warn);
   result.plugin_name = rack.plugin_name();
   result.settings = rack.settings_text();
+  result.values = values_in_force(rack.instance(0));
+  result.threshold_db = plain_value(rack.instance(0), "Threshold");
   result.precision = rack.precision();
   result.latency = rack.latency();
   if (options.warn) {

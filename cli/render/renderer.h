@@ -45,7 +45,9 @@ struct RenderResult
   AudioInfo input;
   int output_format = 0;
   std::string plugin_name;
-  std::string settings;  // what was applied, for titles and reports
+  std::string settings;                // what was applied, for titles and reports
+  std::string values;                  // every setting as the plug-in shows it (values_in_force)
+  std::optional<double> threshold_db;  // the Threshold in force, when the plug-in has one
   hosting::Precision precision = hosting::Precision::Float64;
   std::uint32_t latency = 0;
   std::int64_t clipped = 0;      // samples clipped at full scale (integer output)
