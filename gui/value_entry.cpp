@@ -2,10 +2,49 @@
 
 #include "gui/types.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace Vexa::gui {
+namespace {
+
+// Whether a decimal number that does not fit a double (digits, an optional point, an
+// optional exponent, as from_chars read it) is too large rather than too small: the
+// decimal exponent of its first significant digit decides. Out-of-range numbers lie
+// hundreds of decades away from 1, so a rough exponent is enough.
+bool AboveRange(std::string_view number)
+{
+  std::size_t i = number.empty() || number.front() != '-' ? 0 : 1;
+  std::int64_t lead = 0;   // decimal exponent of the first significant digit, before the exponent part
+  std::int64_t zeros = 0;  // zeros between the point and the first significant digit
+  bool point = false;
+  bool significant = false;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      point = true;
+    } else if (significant) {
+      lead += point ? 0 : 1;
+    } else if (number[i] != '0') {
+      significant = true;
+      lead = point ? -(zeros + 1) : 0;
+    } else if (point) {
+      ++zeros;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (i + 1 < number.size()) {
+    const bool negative = number[i + 1] == '-';
+    for (std::size_t j = i + (number[i + 1] == '-' || number[i + 1] == '+' ? 2 : 1); j < number.size(); ++j) {
+      exponent = std::min<std::int64_t>(exponent * 10 + (number[j] - '0'), 1000000000);
+    }
+    exponent = negative ? -exponent : exponent;
+  }
+  return lead + exponent > 0;
+}
+
+}  // namespace
 
 ValueEntryText::ValueEntryText(std::string initial) : text(std::move(initial)) {}
 
@@ -58,8 +97,7 @@ double ParseEntryNumber(std::string_view text)
   if (result.ec == std::errc::result_out_of_range) {
     // Like strtod: a magnitude too large gives +-HUGE_VAL, one too small 0.
     const std::string_view number(text.data(), static_cast<std::size_t>(result.ptr - text.data()));
-    const std::size_t e = number.find_first_of("eE");
-    if (e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-') {
+    if (!AboveRange(number)) {
       return 0;
     }
     return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;

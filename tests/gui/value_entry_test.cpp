@@ -84,5 +84,20 @@ INSTANTIATE_TEST_SUITE_P(Texts, EntryParse,
                                            ParseCase{"1e999", HUGE_VAL}, ParseCase{"-1e999", -HUGE_VAL},
                                            ParseCase{"1e-999", 0}, ParseCase{"nan", 0}));
 
+TEST(EntryParse, OutOfRangeWithoutTheExponentSayingSo)
+{
+  // Too small or too large by its digits alone, or by digits and exponent together:
+  // strtod's 0 and HUGE_VAL, whatever the exponent's sign.
+  const std::string zeros(400, '0');
+  EXPECT_EQ(ParseEntryNumber("0." + zeros + "1"), 0.0);
+  EXPECT_EQ(ParseEntryNumber("-0." + zeros + "1"), 0.0);
+  EXPECT_EQ(ParseEntryNumber("0." + zeros + "1e+5"), 0.0);
+  EXPECT_EQ(ParseEntryNumber("1" + zeros), HUGE_VAL);
+  EXPECT_EQ(ParseEntryNumber("-1" + zeros + "e-10"), -HUGE_VAL);
+  EXPECT_EQ(ParseEntryNumber("1" + zeros + "e-500"), 1e-100);  // in range after all
+  EXPECT_EQ(ParseEntryNumber("0.1e-400"), 0.0);
+  EXPECT_EQ(ParseEntryNumber("12.5e400"), HUGE_VAL);
+}
+
 }  // namespace
 }  // namespace Vexa::gui
