@@ -1,0 +1,83 @@
+#pragma once
+// The module under test, loaded from its bundle the way a foreign host loads it, and one
+// instance of it kept for the whole fuzzing run (a fresh instance per input would cost more
+// than the calls under test). Each input starts from the same place: Reset() restores the
+// state captured right after creation, activates both buses and sets processing up at
+// 44100 Hz, 512 frames of 64-bit samples.
+
+#include "hosting/memory_stream.h"
+#include "hosting/module.h"
+#include "hosting/plugin.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Vexa::fuzz {
+
+class BundleInstance
+{
+public:
+  /// The instance of this fuzzing process, created on first use.
+  static BundleInstance& Get()
+  {
+    static BundleInstance instance;
+    return instance;
+  }
+
+  hosting::Plugin& Plugin() { return *plugin; }
+  vst3::IComponent* Component() { return plugin->component(); }
+  vst3::IAudioProcessor* Processor() { return plugin->processor(); }
+  vst3::IEditController* Controller() { return plugin->controller(); }
+  const std::vector<std::uint8_t>& InitialState() const { return initial; }
+
+  void Reset()
+  {
+    auto stream = hosting::make_ref<hosting::MemoryStream>(initial);
+    Component()->setState(stream.get());
+    Component()->activateBus(vst3::kAudio, vst3::kInput, 0, 1);
+    Component()->activateBus(vst3::kAudio, vst3::kOutput, 0, 1);
+    Component()->setActive(1);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 512, 44100.0};
+    Processor()->setupProcessing(&setup);
+  }
+
+  /// getState of the component (or the controller) into a fresh memory stream.
+  std::vector<std::uint8_t> State(bool fromController)
+  {
+    auto stream = hosting::make_ref<hosting::MemoryStream>();
+    const vst3::tresult r = fromController ? Controller()->getState(stream.get()) : Component()->getState(stream.get());
+    return r == vst3::kResultOk ? stream->bytes() : std::vector<std::uint8_t>();
+  }
+
+  /// One block of a fixed test tone through the mono helper; true when every output
+  /// sample is finite.
+  bool ProcessTone(std::int32_t frames)
+  {
+    std::vector<double> in(static_cast<std::size_t>(frames)), out(static_cast<std::size_t>(frames), 0.0);
+    for (std::int32_t i = 0; i < frames; ++i) {
+      in[static_cast<std::size_t>(i)] = 0.3 * std::sin(0.05 * i) * (i % 64 < 32 ? 1.0 : 0.01);
+    }
+    plugin->process(in.data(), out.data(), frames);
+    for (double v : out) {
+      if (!std::isfinite(v)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  BundleInstance() : module(hosting::Module::load(VEXA_BUNDLE_PATH)), plugin(std::make_unique<hosting::Plugin>(module))
+  {
+    plugin->setup(44100, 512, hosting::Precision::Float64);
+    initial = State(false);
+  }
+
+  std::shared_ptr<hosting::Module> module;
+  std::unique_ptr<hosting::Plugin> plugin;
+  std::vector<std::uint8_t> initial;
+};
+
+}  // namespace Vexa::fuzz
