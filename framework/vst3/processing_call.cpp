@@ -162,10 +162,10 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
   do {
     const std::int32_t n = std::min(frames - at, blockSize);
     if (kept.symbolicSampleSize == kSampleSize32) {
-      BindChannels<float>(data, at);
+      BindChannels<float>(data, at, n);
       RunChunk32(n);
     } else {
-      BindChannels<double>(data, at);
+      BindChannels<double>(data, at, n);
       RunChunk64(n);
     }
     at += n;
@@ -227,7 +227,7 @@ void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
 }
 
 template <typename Sample>
-void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at)
+void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames)
 {
   constexpr bool is32 = std::is_same_v<Sample, float>;
   for (std::size_t c = 0; c < inputs.size(); ++c) {
@@ -239,6 +239,11 @@ void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at
       b.pointer = b.scratch.data();
     } else {
       b.pointer = host != nullptr ? host + at : b.scratch.data();
+    }
+    if (host == nullptr) {
+      // A missing input is silence, never what an earlier block left in the scratch (a
+      // NaN from a block long gone, say).
+      std::fill_n(b.scratch.data(), frames, 0.0);
     }
   }
   for (std::size_t c = 0; c < outputs.size(); ++c) {

@@ -50,7 +50,8 @@ public:
   ///    block size (one chunk of 0 for a flush). Input channel c reads channel c of the
   ///    first input bus; output channels are covered by the output buses in order, and a
   ///    covered channel is connected while its bus is active. A channel whose bus, pointer
-  ///    array or sample pointer is missing is disconnected and uses its scratch. 64-bit:
+  ///    array or sample pointer is missing is disconnected and uses its scratch; a
+  ///    disconnected input's scratch is zeroed for the chunk, so it reads silence. 64-bit:
   ///    connected channels use the host's arrays. 32-bit: connected inputs are converted
   ///    into their scratch, outputs are computed in the scratch and converted into the
   ///    host's array afterwards (connected outputs only).
@@ -72,7 +73,7 @@ private:
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
   void ApplyChange(vst3::ParamID id, double value);
   template <typename Sample>
-  void BindChannels(const vst3::ProcessData& data, std::int32_t at);
+  void BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames);
   void RunChunk32(std::int32_t frames);
   void RunChunk64(std::int32_t frames);
 

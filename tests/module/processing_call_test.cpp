@@ -229,20 +229,31 @@ TEST_P(ModuleProcessingCallSizes, NegativeFrameCountIsAFlush)
 INSTANTIATE_TEST_SUITE_P(SampleSizes, ModuleProcessingCallSizes, ::testing::Values(vst3::kSample32, vst3::kSample64),
                          [](const auto& info) { return info.param == vst3::kSample64 ? "Float64" : "Float32"; });
 
-TEST_F(ModuleProcessingCall, DisconnectedInputOf32BitCallsReadsWhatTheLastBlockLeft)
+TEST_P(ModuleProcessingCallSizes, DisconnectedInputReadsSilenceNotWhatTheLastBlockLeft)
 {
-  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 4)), HostResult::Ok);
+  // A bad sample converted into the scratch by an earlier block must not come back when
+  // the host later drops the input.
+  ASSERT_EQ(call.Setup(MakeSetup(GetParam(), 4)), HostResult::Ok);
   {
     HostCall host(4, vst3::kSample32);  // 1 2 3 4 converted into the input scratch
+    host.in32[2] = std::numeric_limits<float>::quiet_NaN();
+    call.Setup(MakeSetup(vst3::kSample32, 4));
     call.Process(host.data);
   }
-  HostCall host(4, vst3::kSample32);
+  ASSERT_EQ(call.Setup(MakeSetup(GetParam(), 4)), HostResult::Ok);
+  HostCall host(4, GetParam());
   host.inBus.numChannels = 0;
   call.Process(host.data);
   EXPECT_FALSE(plug.IsChannelConnected(kDirectionInput, 0));
-  EXPECT_THAT(host.out32, ElementsAre(2.0f, 4.0f, 6.0f, 8.0f));
+  EXPECT_THAT(host.out32, Each(GetParam() == vst3::kSample32 ? 0.0f : 7.0f));
+  EXPECT_THAT(host.out64, Each(GetParam() == vst3::kSample64 ? 0.0 : 7.0));
+}
 
-  // A new block size zeroes the scratch; the same block size keeps it.
+TEST_F(ModuleProcessingCall, SetupZeroesTheScratchOnlyForANewBlockSize)
+{
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 4)), HostResult::Ok);
+  HostCall host(4, vst3::kSample32);  // 1 2 3 4 converted into the input scratch
+  call.Process(host.data);
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 4)), HostResult::Ok);
   EXPECT_THAT(call.InputBinding(0).scratch, ElementsAre(1.0, 2.0, 3.0, 4.0));
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample32, 8)), HostResult::Ok);
