@@ -1,9 +1,10 @@
 #pragma once
 // The module under test, loaded from its bundle the way a foreign host loads it, and one
 // instance of it kept for the whole fuzzing run (a fresh instance per input would cost more
-// than the calls under test). Each input starts from the same place: Reset() restores the
-// state captured right after creation, activates both buses and sets processing up at
-// 44100 Hz, 512 frames of 64-bit samples.
+// than the calls under test). Each input starts from the same settings: Reset() restores
+// the state captured right after creation, activates both buses and sets processing up at
+// 44100 Hz, 512 frames of 64-bit samples again. What the filters remember of earlier inputs
+// stays, so a saved input may need the inputs before it to fail again.
 
 #include "hosting/memory_stream.h"
 #include "hosting/module.h"
@@ -32,15 +33,39 @@ public:
   vst3::IEditController* Controller() { return plugin->controller(); }
   const std::vector<std::uint8_t>& InitialState() const { return initial; }
 
+  /// Back to the state and processing set-up of a fresh instance. Each is restored only
+  /// when it changed: a state load or a set-up waits for the gain table to be rebuilt,
+  /// which would cost more than most inputs.
   void Reset()
   {
-    auto stream = hosting::make_ref<hosting::MemoryStream>(initial);
-    Component()->setState(stream.get());
+    if (State(false) != initial) {
+      auto stream = hosting::make_ref<hosting::MemoryStream>(initial);
+      Component()->setState(stream.get());
+    }
     Component()->activateBus(vst3::kAudio, vst3::kInput, 0, 1);
     Component()->activateBus(vst3::kAudio, vst3::kOutput, 0, 1);
-    Component()->setActive(1);
-    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 512, 44100.0};
-    Processor()->setupProcessing(&setup);
+    if (setUpElsewhere) {
+      Component()->setActive(0);
+      vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 512, 44100.0};
+      Processor()->setupProcessing(&setup);
+      Component()->setActive(1);
+      Processor()->setProcessing(1);
+      setUpElsewhere = false;
+    }
+  }
+
+  /// setupProcessing, setActive and setProcessing through these instead of the
+  /// processor, so Reset knows to undo them.
+  vst3::tresult SetupProcessing(vst3::ProcessSetup& setup)
+  {
+    setUpElsewhere = true;
+    return Processor()->setupProcessing(&setup);
+  }
+  void SetActive(bool on, bool processing)
+  {
+    setUpElsewhere = true;
+    Component()->setActive(on);
+    Processor()->setProcessing(processing);
   }
 
   /// getState of the component (or the controller) into a fresh memory stream.
@@ -78,6 +103,7 @@ private:
   std::shared_ptr<hosting::Module> module;
   std::unique_ptr<hosting::Plugin> plugin;
   std::vector<std::uint8_t> initial;
+  bool setUpElsewhere = false;
 };
 
 }  // namespace Vexa::fuzz

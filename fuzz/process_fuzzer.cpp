@@ -238,7 +238,7 @@ void Setup(FuzzInput& in, Vexa::fuzz::BundleInstance& b, Sequence& seq)
   setup.maxSamplesPerBlock = block < 240 ? blocks[block % std::size(blocks)] : in.U16() % 9000;
   const std::uint8_t rate = in.Byte();
   setup.sampleRate = rate < 240 ? rates[rate % std::size(rates)] : in.RawDouble();
-  const vst3::tresult r = b.Processor()->setupProcessing(&setup);
+  const vst3::tresult r = b.SetupProcessing(setup);
   if (trace) {
     std::fprintf(stderr, "setupProcessing mode %d size %d max %d rate %.17g -> %d\n", setup.processMode,
                  setup.symbolicSampleSize, setup.maxSamplesPerBlock, setup.sampleRate, r);
@@ -318,10 +318,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1:
         b.Component()->activateBus(vst3::kAudio, in.Bool() ? vst3::kOutput : vst3::kInput, in.Byte() % 2, in.Bool());
         break;
-      case 2:
-        b.Component()->setActive(in.Bool());
-        b.Processor()->setProcessing(in.Bool());
-        break;
+      case 2: b.SetActive(in.Bool(), in.Bool()); break;
       default: Process(in, b, seq); break;
     }
     for (vst3::ParamID id = 0; id < 11; ++id) {
