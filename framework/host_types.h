@@ -1,7 +1,8 @@
 #pragma once
 // Plain records of what the host is told about parameters, buses, units and program
-// lists, and the numeric constants they carry. The numbers are the host protocol's own,
-// so the VST3 adapter copies them field by field; strings are UTF-16.
+// lists, and the numeric constants they carry. The numbers are the host protocol's own;
+// the VST3 adapters check each against its ABI original at compile time and convert the
+// records with ToAbi (framework/vst3/vst3_convert.h). Strings are UTF-16.
 
 #include <cstdint>
 #include <string>

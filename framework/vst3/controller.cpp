@@ -28,15 +28,7 @@ vst3::tresult PluginInstance::getParameterInfo(vst3::int32 index, vst3::Paramete
     if (result != HostResult::Ok) {
       return ToResult(result);
     }
-    std::memset(info, 0, sizeof *info);
-    info->id = p.id;
-    CopyUtf16(info->title, std::size(info->title), p.title);
-    CopyUtf16(info->shortTitle, std::size(info->shortTitle), p.shortTitle);
-    CopyUtf16(info->units, std::size(info->units), p.units);
-    info->stepCount = p.stepCount;
-    info->defaultNormalizedValue = p.defaultNormalizedValue;
-    info->unitId = p.unitId;
-    info->flags = p.flags;
+    ToAbi(p, *info);
     return vst3::kResultOk;
   });
 }
@@ -142,11 +134,7 @@ vst3::tresult PluginInstance::getUnitInfo(vst3::int32 index, vst3::UnitInfo* inf
     if (result != HostResult::Ok) {
       return ToResult(result);
     }
-    std::memset(info, 0, sizeof *info);
-    info->id = unit.id;
-    info->parentUnitId = unit.parentUnitId;
-    CopyUtf16(info->name, std::size(info->name), unit.name);
-    info->programListId = unit.programListId;
+    ToAbi(unit, *info);
     return vst3::kResultOk;
   });
 }
@@ -167,10 +155,7 @@ vst3::tresult PluginInstance::getProgramListInfo(vst3::int32 index, vst3::Progra
     if (result != HostResult::Ok) {
       return ToResult(result);
     }
-    std::memset(info, 0, sizeof *info);
-    info->id = list.id;
-    CopyUtf16(info->name, std::size(info->name), list.name);
-    info->programCount = list.programCount;
+    ToAbi(list, *info);
     return vst3::kResultOk;
   });
 }

@@ -1,46 +1,19 @@
 #include "framework/vst3/editor_run_loop.h"
 
-#include <atomic>
+#include "framework/vst3/module_object.h"
+
 #include <utility>
 
 namespace Vexa {
 
 // The timer and descriptor handler the run loop calls; forwards to the window while one
 // is set.
-class EditorRunLoop::Client final : public vst3::Linux::ITimerHandler, public vst3::Linux::IEventHandler
+class EditorRunLoop::Client final : public ModuleObject<vst3::Linux::ITimerHandler, vst3::Linux::IEventHandler>
 {
 public:
   explicit Client(gui::PlatformWindow& w) : window(&w) {}
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
 
   void Forget() { window = nullptr; }
-
-  vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override
-  {
-    if (obj == nullptr) {
-      return vst3::kInvalidArgument;
-    }
-    *obj = nullptr;
-    if (vst3::uid_equal(id, vst3::FUnknown::iid) || vst3::uid_equal(id, vst3::Linux::ITimerHandler::iid)) {
-      *obj = static_cast<vst3::Linux::ITimerHandler*>(this);
-    } else if (vst3::uid_equal(id, vst3::Linux::IEventHandler::iid)) {
-      *obj = static_cast<vst3::Linux::IEventHandler*>(this);
-    } else {
-      return vst3::kNoInterface;
-    }
-    addRef();
-    return vst3::kResultOk;
-  }
-  vst3::uint32 ABI_CALL addRef() override { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-  vst3::uint32 ABI_CALL release() override
-  {
-    const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) {
-      delete this;
-    }
-    return left;
-  }
 
   void ABI_CALL onTimer() override
   {
@@ -56,9 +29,8 @@ public:
   }
 
 private:
-  ~Client() = default;
+  ~Client() override = default;
 
-  std::atomic<vst3::uint32> refs{1};
   gui::PlatformWindow* window;  // null once disconnected; UI thread only
 };
 

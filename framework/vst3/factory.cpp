@@ -60,29 +60,18 @@ const ClassRecords* PluginFactory::Records(vst3::int32 index) const
                                                                         : nullptr;
 }
 
-vst3::tresult PluginFactory::queryInterface(const char* id, void** obj)
+void* PluginFactory::ExtraInterface(const char* id) noexcept
 {
-  if (obj == nullptr) {
-    return vst3::kInvalidArgument;
+  if (vst3::uid_equal(id, vst3::IPluginFactory::iid) || vst3::uid_equal(id, vst3::IPluginFactory2::iid)) {
+    return static_cast<vst3::IPluginFactory3*>(this);
   }
-  *obj = nullptr;
-  using namespace vst3;
-  if (!uid_equal(id, FUnknown::iid) && !uid_equal(id, IPluginFactory::iid) && !uid_equal(id, IPluginFactory2::iid) &&
-      !uid_equal(id, IPluginFactory3::iid)) {
-    return kNoInterface;
-  }
-  *obj = static_cast<IPluginFactory3*>(this);
-  addRef();
-  return kResultOk;
+  return nullptr;
 }
 
-vst3::uint32 PluginFactory::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-vst3::uint32 PluginFactory::release()
+vst3::uint32 PluginFactory::ReleaseOne()
 {
-  // Under the factory lock, so Acquire never hands out a factory whose count has reached 0.
   std::unique_lock<std::mutex> guard(FactoryMutex());
-  const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  const vst3::uint32 left = DropOne();
   if (left == 0) {
     if (liveFactory == this) {
       liveFactory = nullptr;

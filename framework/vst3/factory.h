@@ -8,15 +8,15 @@
 // Acquire makes a new one. [any thread]
 
 #include "framework/vst3/class_info.h"
+#include "framework/vst3/module_object.h"
 #include "vst3/factory.h"
 
-#include <atomic>
 #include <span>
 #include <vector>
 
 namespace Vexa {
 
-class PluginFactory final : public vst3::IPluginFactory3
+class PluginFactory final : public ModuleObject<vst3::IPluginFactory3>
 {
 public:
   /// The live factory with one more reference, or a new one (count 1) for `classes`,
@@ -26,10 +26,7 @@ public:
   PluginFactory(const PluginFactory&) = delete;
   PluginFactory& operator=(const PluginFactory&) = delete;
 
-  // FUnknown: FUnknown and IPluginFactory 1, 2, 3.
-  vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override;
-  vst3::uint32 ABI_CALL addRef() override;
-  vst3::uint32 ABI_CALL release() override;
+  // FUnknown (ModuleObject): FUnknown and IPluginFactory 1, 2, 3.
 
   vst3::tresult ABI_CALL getFactoryInfo(vst3::PFactoryInfo* info) override;
   /// The number of classes listed.
@@ -47,12 +44,17 @@ public:
 
 private:
   explicit PluginFactory(std::span<const ModuleClass> classes);
-  ~PluginFactory() = default;  // through release only
+  ~PluginFactory() override = default;  // through release only
+
+  /// IPluginFactory and IPluginFactory2, the bases of the factory's interface.
+  void* ExtraInterface(const char* id) noexcept override;
+  /// The count drops under the factory lock, so Acquire never hands out a factory whose
+  /// count has reached 0.
+  vst3::uint32 ReleaseOne() override;
 
   /// The records of class `index`, or null outside the list.
   const ClassRecords* Records(vst3::int32 index) const;
 
-  std::atomic<vst3::uint32> refs{1};
   const std::span<const ModuleClass> classes;
   const vst3::PFactoryInfo factoryInfo;
   const std::vector<ClassRecords> records;  // one per class, in list order

@@ -26,42 +26,9 @@ PluginInstance::~PluginInstance()
 
 // ---- FUnknown
 
-vst3::tresult PluginInstance::queryInterface(const char* id, void** obj)
+void* PluginInstance::ExtraInterface(const char* id) noexcept
 {
-  if (obj == nullptr) {
-    return vst3::kInvalidArgument;
-  }
-  *obj = nullptr;
-  if (id == nullptr) {
-    return vst3::kNoInterface;
-  }
-  using namespace vst3;
-  if (uid_equal(id, FUnknown::iid) || uid_equal(id, IPluginBase::iid) || uid_equal(id, IComponent::iid)) {
-    *obj = static_cast<IComponent*>(this);
-  } else if (uid_equal(id, IAudioProcessor::iid)) {
-    *obj = static_cast<IAudioProcessor*>(this);
-  } else if (uid_equal(id, IEditController::iid)) {
-    *obj = static_cast<IEditController*>(this);
-  } else if (uid_equal(id, IEditController2::iid)) {
-    *obj = static_cast<IEditController2*>(this);
-  } else if (uid_equal(id, IUnitInfo::iid)) {
-    *obj = static_cast<IUnitInfo*>(this);
-  } else {
-    return kNoInterface;
-  }
-  addRef();
-  return kResultOk;
-}
-
-vst3::uint32 PluginInstance::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-vst3::uint32 PluginInstance::release()
-{
-  const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) {
-    delete this;
-  }
-  return left;
+  return vst3::uid_equal(id, vst3::IPluginBase::iid) ? static_cast<vst3::IComponent*>(this) : nullptr;
 }
 
 // ---- IPluginBase

@@ -15,6 +15,7 @@
 
 #include "framework/iplug_vst3.h"
 #include "framework/vst3/component_handler_sink.h"
+#include "framework/vst3/module_object.h"
 #include "framework/vst3/processing_call.h"
 #include "vst3/audio_processor.h"
 #include "vst3/component.h"
@@ -31,11 +32,8 @@ namespace Vexa {
 
 class EditorView;
 
-class PluginInstance final : public vst3::IComponent,
-                             public vst3::IAudioProcessor,
-                             public vst3::IEditController,
-                             public vst3::IEditController2,
-                             public vst3::IUnitInfo
+class PluginInstance final : public ModuleObject<vst3::IComponent, vst3::IAudioProcessor, vst3::IEditController,
+                                                 vst3::IEditController2, vst3::IUnitInfo>
 {
 public:
   /// Takes `plugin` over; reference count 1.
@@ -54,10 +52,7 @@ public:
   vst3::IPlugView* AcquireFirstView();
   std::size_t ViewCount() const;
 
-  // FUnknown
-  vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override;
-  vst3::uint32 ABI_CALL addRef() override;
-  vst3::uint32 ABI_CALL release() override;
+  // FUnknown: ModuleObject, IPluginBase answered by the component.
 
   // IPluginBase (component and controller alike)
   vst3::tresult ABI_CALL initialize(vst3::FUnknown* context) override;
@@ -126,11 +121,13 @@ public:
                                             vst3::IBStream* data) override;
 
 private:
-  ~PluginInstance();  // through release only
+  ~PluginInstance() override;  // through release only
+
+  /// IPluginBase, which the component and the controller share: the component's.
+  void* ExtraInterface(const char* id) noexcept override;
 
   vst3::tresult ReadStateFrom(vst3::IBStream* state);
 
-  std::atomic<vst3::uint32> refs{1};
   std::unique_ptr<IPlugVST3> plug;
   ProcessingCall processing;              // bound to *plug; goes before it
   ComponentHandlerSink editSink;          // installed on *plug while a handler is kept

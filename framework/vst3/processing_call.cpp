@@ -93,7 +93,7 @@ const ChannelBinding& ProcessingCall::OutputBinding(std::int32_t channel) const
 
 HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
 {
-  if (setup.symbolicSampleSize != kSampleSize32 && setup.symbolicSampleSize != kSampleSize64) {
+  if (setup.symbolicSampleSize != vst3::kSample32 && setup.symbolicSampleSize != vst3::kSample64) {
     return HostResult::False;
   }
   if (!(setup.sampleRate >= kLowestRate && setup.sampleRate < kRateLimit) || setup.maxSamplesPerBlock < 0) {
@@ -161,7 +161,7 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
   std::int32_t at = 0;
   do {
     const std::int32_t n = std::min(frames - at, blockSize);
-    if (kept.symbolicSampleSize == kSampleSize32) {
+    if (kept.symbolicSampleSize == vst3::kSample32) {
       BindChannels<float>(data, at, n);
       RunChunk32(n);
     } else {

@@ -4,8 +4,6 @@
 #include "framework/vst3/instance.h"
 #include "framework/vst3/vst3_convert.h"
 
-#include <cstring>
-
 namespace Vexa {
 
 // ---- IComponent
@@ -34,13 +32,7 @@ vst3::tresult PluginInstance::getBusInfo(vst3::MediaType type, vst3::BusDirectio
     if (result != HostResult::Ok) {
       return ToResult(result);
     }
-    std::memset(bus, 0, sizeof *bus);
-    bus->mediaType = info.mediaType;
-    bus->direction = info.direction;
-    bus->channelCount = info.channelCount;
-    CopyUtf16(bus->name, std::size(bus->name), info.name);
-    bus->busType = info.busType;
-    bus->flags = info.flags;
+    ToAbi(info, *bus);
     return vst3::kResultOk;
   });
 }

@@ -72,42 +72,6 @@ EditorView::~EditorView()
   instance.release();  // may destroy the instance: nothing of it is touched afterwards
 }
 
-bool EditorView::TryAddRef() noexcept
-{
-  vst3::uint32 count = refs.load(std::memory_order_relaxed);
-  while (count != 0) {
-    if (refs.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-vst3::tresult EditorView::queryInterface(const char* id, void** obj)
-{
-  if (obj == nullptr) {
-    return vst3::kInvalidArgument;
-  }
-  *obj = nullptr;
-  if (!vst3::uid_equal(id, vst3::FUnknown::iid) && !vst3::uid_equal(id, vst3::IPlugView::iid)) {
-    return vst3::kNoInterface;
-  }
-  *obj = static_cast<vst3::IPlugView*>(this);
-  addRef();
-  return vst3::kResultOk;
-}
-
-vst3::uint32 EditorView::addRef() { return refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-vst3::uint32 EditorView::release()
-{
-  const vst3::uint32 left = refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) {
-    delete this;
-  }
-  return left;
-}
-
 vst3::tresult EditorView::isPlatformTypeSupported(vst3::FIDString type)
 {
   if (Editor() == nullptr || type == nullptr) {

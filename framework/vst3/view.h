@@ -15,6 +15,7 @@
 //
 // Threads: every call on the host's UI thread, which then also runs the editor.
 
+#include "framework/vst3/module_object.h"
 #include "gui/platform/platform_window.h"
 #include "vst3/view.h"
 
@@ -26,7 +27,7 @@ namespace Vexa {
 class EditorRunLoop;
 class PluginInstance;
 
-class EditorView final : public vst3::IPlugView
+class EditorView final : public ModuleObject<vst3::IPlugView>
 {
 public:
   /// Reference count 1; adds a reference on `owner` and enters its view list.
@@ -34,13 +35,8 @@ public:
   EditorView(const EditorView&) = delete;
   EditorView& operator=(const EditorView&) = delete;
 
-  /// addRef unless the count has already reached 0 (the view is being destroyed).
-  bool TryAddRef() noexcept;
-
-  // FUnknown: FUnknown and IPlugView only.
-  vst3::tresult ABI_CALL queryInterface(const char* id, void** obj) override;
-  vst3::uint32 ABI_CALL addRef() override;
-  vst3::uint32 ABI_CALL release() override;
+  // FUnknown (ModuleObject): FUnknown and IPlugView only. TryAddRef serves the
+  // instance's view list, whose views may be going away.
 
   /// kResultTrue only for the editor's platform type, and only with an editor.
   vst3::tresult ABI_CALL isPlatformTypeSupported(vst3::FIDString type) override;
@@ -76,7 +72,7 @@ public:
   bool WindowOpen() const { return window != nullptr; }
 
 private:
-  ~EditorView();  // closes a window still open, leaves the view list, releases the instance
+  ~EditorView() override;  // closes a window still open, leaves the view list, releases the instance
 
   /// The plug-in's editor when its config announces one, else null.
   gui::EditorAttachment* Editor() const;
@@ -84,7 +80,6 @@ private:
   vst3::tresult OpenWindow(void* parentWindow);
   void CloseWindow();
 
-  std::atomic<vst3::uint32> refs{1};
   PluginInstance& instance;
   vst3::IPlugFrame* frame = nullptr;  // one reference held
   void* parent = nullptr;

@@ -1,9 +1,14 @@
 #pragma once
-// Conversions at the VST3 boundary: HostResult to the ABI result code, and the plain
-// layer's strings into the ABI's fixed-size, NUL-terminated arrays.
+// Conversions at the VST3 boundary: HostResult to the ABI result code, the plain layer's
+// host records into the ABI's records, and strings into the ABI's fixed-size,
+// NUL-terminated arrays. The plain layer's copies of the ABI's numbers (host_types.h) are
+// checked against vst3/ here, at compile time.
 
 #include "framework/host_result.h"
+#include "framework/host_types.h"
 #include "vst3/base.h"
+#include "vst3/component.h"
+#include "vst3/edit_controller.h"
 
 #include <cstddef>
 #include <string_view>
@@ -12,6 +17,13 @@ namespace Vexa {
 
 /// The ABI result code of a plain-layer result (kResultOk, kResultFalse, ...).
 vst3::tresult ToResult(HostResult result) noexcept;
+
+/// The plain records as the ABI lays them out: every field copied, the texts cut to the
+/// ABI's arrays (String128: 127 units and the NUL), the bytes past them zero.
+void ToAbi(const HostParamInfo& from, vst3::ParameterInfo& to) noexcept;
+void ToAbi(const HostBusInfo& from, vst3::BusInfo& to) noexcept;
+void ToAbi(const HostUnitInfo& from, vst3::UnitInfo& to) noexcept;
+void ToAbi(const HostProgramListInfo& from, vst3::ProgramListInfo& to) noexcept;
 
 /// Copies at most `capacity - 1` UTF-16 units of `text` into `dst` and terminates it.
 /// Nothing happens for a null `dst` or a capacity of 0.
