@@ -14,6 +14,9 @@ constexpr std::uint32_t FourCharCode(const char (&code)[5])
          (std::uint32_t(std::uint8_t(code[2])) << 8) | std::uint32_t(std::uint8_t(code[3]));
 }
 
+/// The framework offers one audio input and one audio output bus, no event input and no
+/// side-chain, so a plug-in's "event input: none" and "side-chain channels: 0" are not
+/// settings here; the module's file name is the build's (the module target's output name).
 struct PluginConfig
 {
   const char* name = "";               // plug-in and class name, ASCII, at most 63 characters
@@ -28,10 +31,7 @@ struct PluginConfig
   std::int32_t tail = 0;               // samples
   bool isInstrument = false;           // an effect gets a host bypass parameter, an instrument none
   bool hasEditor = false;              // the host's view shows the attached editor; without, no view opens
-  bool midiInput = false;              // event input bus wanted (not supported: no event buses)
-  std::int32_t sideChainChannels = 0;
   double initialSampleRate = 44100.0;  // frames per second until the host sets one
-  const char* moduleFileName = "";
   const char* vendorUrl = "";
   const char* vendorEmail = "";
 };

@@ -6,6 +6,8 @@
 
 namespace Vexa {
 
+// Besides these: no event (MIDI) input and no side-chain channels, which the framework never
+// offers; the module's file name is the build's (VexaTintrel.vst3, framework/vst3/CMakeLists.txt).
 inline constexpr PluginConfig kVexaTintrelConfig{
     .name = "VexaTintrel",
     .manufacturer = "Quorlane",
@@ -19,10 +21,7 @@ inline constexpr PluginConfig kVexaTintrelConfig{
     .tail = 0,
     .isInstrument = false,
     .hasEditor = true,
-    .midiInput = false,
-    .sideChainChannels = 0,
     .initialSampleRate = 44100.0,
-    .moduleFileName = "VexaTintrel x64.vst3",
     .vendorUrl = "https://www.quorlane.example",
     .vendorEmail = "support@quorlane.example",
 };
