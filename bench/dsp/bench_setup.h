@@ -20,12 +20,14 @@ inline test::ExpanderSettings settings()
 }
 
 /// Decaying tone bursts from 24 dB above to 15 dB below the threshold, 0.3 s each with
-/// 0.2 s gaps, over a -55 dBFS noise floor; generated once per length.
-inline const std::vector<double>& ten_seconds_of_bursts()
+/// 0.2 s gaps, over a -55 dBFS noise floor; generated once per length. With its segments:
+inline const test::BurstSignal& ten_seconds_of_burst_signal()
 {
-  static const auto s = test::tone_bursts(kRate, 10, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55).samples;
+  static const auto s = test::tone_bursts(kRate, 10, {-6, -24, -36, -12, -45, -30, -18}, 0.3, 0.2, -55);
   return s;
 }
+
+inline const std::vector<double>& ten_seconds_of_bursts() { return ten_seconds_of_burst_signal().samples; }
 
 inline const std::vector<double>& one_second_of_bursts()
 {

@@ -3,6 +3,7 @@
 
 #include "bench/dsp/bench_setup.h"
 #include "dsp/core/flush_denormals.h"
+#include "tests/support/fused_expander.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,41 +51,14 @@ void ChainBlocks(benchmark::State& state)
 }
 BENCHMARK(ChainBlocks)->Arg(64)->Arg(512)->Arg(4096)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The floor: the chain's per-sample math (power, attack/release, table lookup, gain,
-// volume, dry/wet) as one loop over the same table, with nothing between the steps.
+// The floor: the chain's per-sample math as one loop over the same table.
 void FusedLoop(benchmark::State& state)
 {
   const auto& input = Vexa::bench::ten_seconds_of_bursts();
-  const auto s = Vexa::bench::settings();
-  ExpanderChain chain(kRate, s);
-  chain.wait();
-  std::vector<double> table(ExpanderChain::kTableSize);
-  for (std::size_t j = 0; j < table.size(); ++j) {
-    table[j] = chain.gain.get_table_entry(j);
-  }
-  const double m = ExpanderChain::time_factor(s.power_ms, kRate);
-  const double attack = ExpanderChain::time_factor(s.attack_ms, kRate);
-  const double release = ExpanderChain::time_factor(s.release_ms, kRate);
-  const double scale = 1 / std::pow(10.0, s.threshold_db / 10) * ExpanderChain::kTableResolution;
-  const double volume = std::pow(10.0, s.makeup_db / 20);
-  const double w = s.dry_wet;
-  const double last = table.back();
-  const auto size = static_cast<double>(table.size());
+  Vexa::test::FusedExpander fused(kRate, Vexa::bench::settings());
   std::vector<double> output(input.size());
-  double power = 0, level = 0;
   for (auto _ : state) {
-    const double* in = input.data();
-    double* out = output.data();
-    const double* t = table.data();
-    for (std::size_t i = 0; i < input.size(); ++i) {
-      const double x = in[i];
-      power = (1 - m) * x * x + m * power;
-      const double k = level > power ? release : attack;
-      level = (1 - k) * power + k * level;
-      const double v = level * scale;
-      const double g = v > -1 && v < size ? t[static_cast<std::int64_t>(v)] : last;
-      out[i] = w * (volume * (g * x)) + (1 - w) * x;
-    }
+    fused.process(input.data(), output.data(), input.size());
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
