@@ -1,5 +1,7 @@
 #include "dsp/dynamic/gain_filter.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace Vexa {
@@ -15,6 +17,11 @@ GainFilter<DataType>::GainFilter(std::int32_t channels, std::uint64_t table_size
 template <typename DataType>
 GainFilter<DataType>::~GainFilter()
 {
+  if (!rebuild_stopped && jobs_started.load() != 0) {
+    // The derived part is gone while a job may still call its compute_gain.
+    std::fputs("GainFilter: a curve class must call stop_rebuild_thread() first in its destructor\n", stderr);
+    std::abort();
+  }
   stop_rebuild_thread();
 }
 
@@ -22,6 +29,7 @@ template <typename DataType>
 void GainFilter<DataType>::stop_rebuild_thread()
 {
   rebuild_client.leave();
+  rebuild_stopped = true;
 }
 
 template <typename DataType>

@@ -21,10 +21,34 @@ namespace Vexa {
 /// NaN) the last entry. No interpolation.
 ///
 /// A setter that changes the curve marks the table as rebuilding and asks the shared
-/// rebuild pool (rebuild_pool.h: a few threads below normal priority) for a job; blocks that start while `rebuilding` is set compute every sample with
-/// `compute_gain` directly, so the audio path never waits and never reads a half-built
-/// table. A setter during a rebuild makes the job start over, so the finished table
-/// always reflects the last settings.
+/// rebuild pool (rebuild_pool.h: a few threads below normal priority) for a job; blocks
+/// that start while `rebuilding` is set compute every sample with `compute_gain`
+/// directly, so the audio path never waits and never reads a half-built table. A setter
+/// during a rebuild makes the job start over, so the finished table always reflects the
+/// last settings.
+///
+/// The hand-off, as one list. "Owner" is the thread that runs setters and blocks (one at
+/// a time, under the plug-in's lock); "job" is the pool thread running this table's job.
+///   rebuilding         owner sets it (begin_rebuild_job) before asking for a job; the
+///                      job clears it as its last act (fill_table). While set, blocks
+///                      take the direct path and the job alone writes the table; while
+///                      clear, nothing writes the table and blocks read it.
+///   restart_requested  owner sets it (start_table_rebuild) when a setting changes while
+///                      `rebuilding` is set; the job clears it when it starts a new pass.
+///                      Left set after the job has finished, the owner's next block or
+///                      setter starts another job (compute_block, wait_for_rebuild).
+///   jobs_started       owner counts up in begin_rebuild_job, before the request.
+///   jobs_finished      the job counts up after each finished rebuild and wakes
+///                      wait_for_rebuild, which waits until it equals jobs_started.
+///   the request        owner: rebuild_client.request() (an atomic flag and a semaphore
+///                      release in the pool, no lock, no allocation); a pool thread runs
+///                      run_rebuild_job once per request.
+///
+/// Destruction: a running job calls the most derived class's compute_gain, so a curve
+/// class calls stop_rebuild_thread() first thing in its own destructor. The base checks
+/// that it did: a curve destroyed after a rebuild was asked for without having stopped
+/// it ends the process with a message, in every test that destroys one, rather than
+/// racing now and then.
 ///
 /// Threads: setters and `compute_block` run on one thread at a time (the plug-in's lock);
 /// `compute_gain` also runs on a pool thread and must only read settings.
@@ -81,8 +105,8 @@ protected:
   void fill_table(BeginPass begin_pass);
 
   /// Leaves the rebuild pool: a job no pool thread has started is dropped, a running one
-  /// is waited for. The most derived destructor calls it first, because a running job
-  /// calls that class's compute_gain.
+  /// is waited for. The most derived destructor must call it first, because a running job
+  /// calls that class's compute_gain (checked by ~GainFilter, see the class comment).
   void stop_rebuild_thread();
 
   DataType inverse_threshold = 1;
@@ -102,6 +126,7 @@ private:
 
   std::atomic<std::uint64_t> jobs_started{0};
   std::atomic<std::uint64_t> jobs_finished{0};
+  bool rebuild_stopped = false;  // stop_rebuild_thread ran; owner only
   RebuildClient rebuild_client{*this};
 };
 

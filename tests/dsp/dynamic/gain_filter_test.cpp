@@ -148,4 +148,29 @@ TEST(GainFilter, RatioOfOneIsAccepted)
   EXPECT_EQ(f.get_ratio(), 1.0);
 }
 
+// A curve that forgets to stop the rebuild in its own destructor: its job could still run
+// its compute_gain after it is gone. The base ends the process instead of letting it race.
+class ForgetfulCurve final : public Vexa::GainFilter<double>
+{
+public:
+  ForgetfulCurve() : GainFilter<double>(1, 64, 8) { recompute_gain_table(); }
+  double compute_gain(double x) const override { return x; }
+};
+
+TEST(GainFilterDeathTest, ACurveThatDoesNotStopTheRebuildInItsDestructorEndsTheProcess)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ForgetfulCurve curve;
+        curve.set_ratio(2);
+        curve.wait_for_rebuild();
+      },
+      "stop_rebuild_thread");
+  // Without a rebuild ever asked for there is nothing to race with.
+  {
+    ForgetfulCurve idle;
+  }
+}
+
 }  // namespace
