@@ -77,6 +77,26 @@ TEST(Pictures, CurveAndReportAreWritten)
   EXPECT_EQ(run.err, "") << "silent when stderr is not a terminal";
 }
 
+TEST(Pictures, ReportsForAVeryShortAndALongFile)
+{
+  if (!have_our_bundle()) {
+    GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
+  TempDir dir;
+  // 0.14 s: time ticks need two decimals; 30 s: more 10 ms windows than pixel columns,
+  // drawn as an envelope.
+  for (const auto& [name, frames] : {std::pair<const char*, std::size_t>{"short", 6720}, {"long", 1'440'000}}) {
+    write_audio(dir / (std::string(name) + ".wav"), mono(hosting::make_test_signal(frames, 48000)),
+                SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ToolRun run =
+        run_tool("vexa-render",
+                 {"--plugin", our_bundle().string(), "--set", "Threshold=-30", "--report", (dir / name).string(),
+                  (dir / (std::string(name) + ".wav")).string(), (dir / (std::string(name) + "-out.wav")).string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(is_png(dir / name / "levels.png")) << name;
+  }
+}
+
 TEST(Demo, WritesItsFilesAndReport)
 {
   if (!have_our_bundle()) {
