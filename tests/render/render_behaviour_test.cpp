@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"Ogg", kWav16, "out.ogg", "", SF_FORMAT_OGG | SF_FORMAT_VORBIS,
                  "vexa-render: out.ogg: Ogg holds no pcm16 samples; writing vorbis\n"},
         NameCase{"Opus", kWavFloat, "out.opus", "", SF_FORMAT_OGG | SF_FORMAT_OPUS, ""},
+        NameCase{"Mp3", kWav16, "out.mp3", "", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III,
+                 "vexa-render: out.mp3: MPEG holds no pcm16 samples; writing mp3\n"},
         NameCase{"EncodingWithTheName", kWav16, "out.flac", "pcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, ""},
         NameCase{"SameContainerInFormat", kWav16, "out.wav", "WAV:pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, ""},
         NameCase{"NoExtensionKeepsTheInputs", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, "out", "",
