@@ -57,7 +57,8 @@ public:
   /// The active flag of audio bus `index` in `direction`; false for a missing bus. Buses
   /// start active, as their kBusDefaultActive flag announces; the host may deactivate them.
   bool IsBusActive(std::int32_t direction, std::int32_t index) const;
-  /// The speaker arrangement of an audio bus (mono); False for a missing bus.
+  /// The speaker arrangement of an audio bus (mono, stereo or one bit per channel, by its
+  /// channel count); False for a missing bus.
   HostResult GetBusArrangement(std::int32_t direction, std::int32_t index, std::uint64_t& arrangement) const;
   /// setBusArrangements: first marks every channel disconnected, whatever the outcome; then
   /// counts the speakers of the first input and first output arrangement (0 for a missing
@@ -108,7 +109,7 @@ public:
   // held only to snapshot or to apply the values, so a slow stream never holds up a block.
 
   /// Writes a snapshot of the parameter values and the bypass flag taken under Lock():
-  /// 92 bytes for eleven parameters. Ok when the stream took every byte; False when it
+  /// 8 * NParams() + 4 bytes. Ok when the stream took every byte; False when it
   /// refused a write or stopped taking bytes (WriteSavedState).
   HostResult WriteState(ByteStream& stream);
   /// Reads the values written by WriteState (ReadSavedState), then applies them under

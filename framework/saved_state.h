@@ -6,7 +6,7 @@
 //                  the same bytes)
 //   offset 8 * n   the bypass flag, a little-endian int32: 1 when bypassed, 0 otherwise
 //
-// 92 bytes for eleven parameters; no header, no version. Reading and writing a host's
+// 8 * NParams() + 4 bytes; no header, no version. Reading and writing a host's
 // stream go through ReadSavedState and WriteSavedState, which touch no plug-in object,
 // so a caller runs them without its lock and takes the lock only to snapshot or apply.
 

@@ -10,7 +10,7 @@
 // open view holds one more.
 //
 // Saved state: the component's getState / setState and the controller's getState /
-// setState / setComponentState all carry the same 92-byte blob (IPlugVST3::WriteState /
+// setState / setComponentState all carry the same blob (IPlugVST3::WriteState /
 // ReadState), so a host may save and restore through either side.
 
 #include "framework/iplug_vst3.h"

@@ -3,6 +3,7 @@
 
 #include "bundle_fixture.h"
 #include "hosting/parameter_changes.h"
+#include "tests/support/host_call.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -173,34 +174,11 @@ TEST_P(ModuleProcessPrecision, SetupTurnsBypassOff)
 TEST_P(ModuleProcessPrecision, BeforeSetupTouchesNoAudio)
 {
   auto plugin = NewInstance();
-  std::vector<double> in64(64, 0.5), out64(64, 7.0);
-  std::vector<float> in32(64, 0.5f), out32(64, 7.0f);
-  double* in64p = in64.data();
-  double* out64p = out64.data();
-  float* in32p = in32.data();
-  float* out32p = out32.data();
-  vst3::AudioBusBuffers in{}, out{};
-  in.numChannels = out.numChannels = 1;
-  const bool wide = GetParam() == Precision::Float64;
-  if (wide) {
-    in.channelBuffers64 = &in64p;
-    out.channelBuffers64 = &out64p;
-  } else {
-    in.channelBuffers32 = &in32p;
-    out.channelBuffers32 = &out32p;
-  }
-  auto changes = hosting::make_ref<hosting::ParameterChanges>();
-  changes->add(kThreshold, 0.25);
-  vst3::ProcessData data{};
-  data.symbolicSampleSize = wide ? vst3::kSample64 : vst3::kSample32;
-  data.numSamples = 64;
-  data.numInputs = data.numOutputs = 1;
-  data.inputs = &in;
-  data.outputs = &out;
-  data.inputParameterChanges = changes.get();
-  ASSERT_EQ(plugin->processor()->process(&data), vst3::kResultOk);
-  EXPECT_THAT(out64, ::testing::Each(7.0));
-  EXPECT_THAT(out32, ::testing::Each(7.0f));
+  HostCall host(std::vector<double>(64, 0.5), GetParam() == Precision::Float64 ? vst3::kSample64 : vst3::kSample32);
+  host.changes->add(kThreshold, 0.25);
+  ASSERT_EQ(plugin->processor()->process(&host.data), vst3::kResultOk);
+  EXPECT_THAT(host.out64, ::testing::Each(7.0));
+  EXPECT_THAT(host.out32, ::testing::Each(7.0f));
   EXPECT_NEAR(plugin->normalized(kThreshold), 0.25, 1e-12);
 }
 

@@ -6,6 +6,7 @@
 #include "hosting/parameter_changes.h"
 #include "hosting/test_signal.h"
 #include "plugin/vexa_tintrel.h"
+#include "tests/support/host_call.h"
 
 #include <gtest/gtest.h>
 
@@ -53,29 +54,9 @@ TEST_P(ModuleProcessingCallAllocations, ProcessAllocatesNothing)
   ASSERT_EQ(call.Setup({vst3::kRealtime, size, kBlock, 48000}), HostResult::Ok);
 
   auto signal = hosting::make_test_signal(3 * kBlock, 48000);
-  std::vector<float> signal32(signal.begin(), signal.end());
-  std::vector<double> out64(signal.size());
-  std::vector<float> out32(signal.size());
-  double* in64p = signal.data();
-  double* out64p = out64.data();
-  float* in32p = signal32.data();
-  float* out32p = out32.data();
-  vst3::AudioBusBuffers in{}, out{};
-  in.numChannels = out.numChannels = 1;
-  if (size == vst3::kSample64) {
-    in.channelBuffers64 = &in64p;
-    out.channelBuffers64 = &out64p;
-  } else {
-    in.channelBuffers32 = &in32p;
-    out.channelBuffers32 = &out32p;
-  }
-  auto changes = hosting::make_ref<hosting::ParameterChanges>();
-  vst3::ProcessData data{};
-  data.symbolicSampleSize = size;
-  data.numInputs = data.numOutputs = 1;
-  data.inputs = &in;
-  data.outputs = &out;
-  data.inputParameterChanges = changes.get();
+  HostCall host(signal, size, 0.0);
+  vst3::ProcessData& data = host.data;
+  auto& changes = host.changes;
 
   // The first longest block lets the filters grow their buffers.
   data.numSamples = kBlock;
@@ -113,29 +94,9 @@ TEST_P(ModuleProcessingCallAllocations, NoBlockAllocatesAfterAnySetup)
 
   constexpr std::int32_t kLongest = 8192;
   auto signal = hosting::make_test_signal(3 * kLongest, 48000);  // the longest block is 2 * kLongest + 1
-  std::vector<float> signal32(signal.begin(), signal.end());
-  std::vector<double> out64(signal.size());
-  std::vector<float> out32(signal.size());
-  double* in64p = signal.data();
-  double* out64p = out64.data();
-  float* in32p = signal32.data();
-  float* out32p = out32.data();
-  vst3::AudioBusBuffers in{}, out{};
-  in.numChannels = out.numChannels = 1;
-  if (size == vst3::kSample64) {
-    in.channelBuffers64 = &in64p;
-    out.channelBuffers64 = &out64p;
-  } else {
-    in.channelBuffers32 = &in32p;
-    out.channelBuffers32 = &out32p;
-  }
-  auto changes = hosting::make_ref<hosting::ParameterChanges>();
-  vst3::ProcessData data{};
-  data.symbolicSampleSize = size;
-  data.numInputs = data.numOutputs = 1;
-  data.inputs = &in;
-  data.outputs = &out;
-  data.inputParameterChanges = changes.get();
+  HostCall host(signal, size, 0.0);
+  vst3::ProcessData& data = host.data;
+  auto& changes = host.changes;
 
   struct Setup
   {

@@ -4,6 +4,7 @@
 #include "dsp/core/flush_denormals.h"
 #include "hosting/parameter_changes.h"
 #include "recording_plug.h"
+#include "tests/support/host_call.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,53 +21,6 @@ using ::testing::Each;
 using ::testing::ElementsAre;
 
 constexpr vst3::ParamID kThresholdId = kThreshold;
-
-/// One host call: a mono input and output bus over arrays owned here, in either sample
-/// size, with a parameter change list. Outputs start at 7, inputs at 1, 2, 3, ...
-class HostCall
-{
-public:
-  HostCall(std::int32_t frames, std::int32_t sampleSize)
-    : in64(static_cast<std::size_t>(frames)),
-      out64(static_cast<std::size_t>(frames), 7.0),
-      in32(static_cast<std::size_t>(frames)),
-      out32(static_cast<std::size_t>(frames), 7.0f),
-      changes(hosting::make_ref<hosting::ParameterChanges>())
-  {
-    std::iota(in64.begin(), in64.end(), 1.0);
-    std::iota(in32.begin(), in32.end(), 1.0f);
-    in64p = in64.data();
-    out64p = out64.data();
-    in32p = in32.data();
-    out32p = out32.data();
-    inBus.numChannels = outBus.numChannels = 1;
-    if (sampleSize == vst3::kSample64) {
-      inBus.channelBuffers64 = &in64p;
-      outBus.channelBuffers64 = &out64p;
-    } else {
-      inBus.channelBuffers32 = &in32p;
-      outBus.channelBuffers32 = &out32p;
-    }
-    data.symbolicSampleSize = sampleSize;
-    data.numSamples = frames;
-    data.numInputs = data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    data.inputParameterChanges = changes.get();
-  }
-  HostCall(const HostCall&) = delete;
-  HostCall& operator=(const HostCall&) = delete;
-
-  std::vector<double> in64, out64;
-  std::vector<float> in32, out32;
-  double* in64p;
-  double* out64p;
-  float* in32p;
-  float* out32p;
-  vst3::AudioBusBuffers inBus{}, outBus{};
-  hosting::Ptr<hosting::ParameterChanges> changes;
-  vst3::ProcessData data{};
-};
 
 vst3::ProcessSetup MakeSetup(std::int32_t sampleSize, std::int32_t block, double rate = 48000)
 {
