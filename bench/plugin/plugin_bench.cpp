@@ -72,8 +72,15 @@ void BM_PluginProcessBlock512(benchmark::State& state)
 
 // What a host waits for per insert: the plug-in object constructed and initialised (preset
 // 0 recalled). Destruction, which waits for the table rebuild the recall starts, is not timed.
+// Arg 1: another instance stays open meanwhile, as in a session with inserts already in it
+// (the gain tables' shared rebuild threads then keep running between instances).
 void BM_CreateAndInitialize(benchmark::State& state)
 {
+  std::unique_ptr<Vexa::VexaTintrel> resident;
+  if (state.range(0) != 0) {
+    resident = std::make_unique<Vexa::VexaTintrel>();
+    resident->Initialize(true);
+  }
   for (auto _ : state) {
     auto plug = std::make_unique<Vexa::VexaTintrel>();
     plug->Initialize(true);
@@ -88,5 +95,5 @@ void BM_CreateAndInitialize(benchmark::State& state)
 
 BENCHMARK(BM_HandWiredChain512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PluginProcessBlock512)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CreateAndInitialize)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreateAndInitialize)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
