@@ -26,12 +26,13 @@ struct Input
 {
   const char* name;
   int format;
+  const char* extension;  // the output's: the container is chosen by the name
 };
 
 constexpr Input kInputs[] = {
-    {"wav-float32", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-    {"wav-pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-    {"flac-pcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+    {"wav-float32", SF_FORMAT_WAV | SF_FORMAT_FLOAT, ".wav"},
+    {"wav-pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, ".wav"},
+    {"flac-pcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, ".flac"},
 };
 
 std::filesystem::path work_dir()
@@ -64,7 +65,7 @@ void run(benchmark::State& state, const std::filesystem::path& bundle, const Inp
     return;
   }
   const auto input = input_file(in);
-  const auto output = work_dir() / (std::string(in.name) + ".out");
+  const auto output = work_dir() / (std::string(in.name) + "-out" + in.extension);
   render::RenderOptions o;
   o.bundle = bundle;
   o.settings = settings;
