@@ -2,12 +2,12 @@
 
 #include "plugin/parameter_table.h"
 #include "tests/support/one_pole.h"
+#include "tests/support/signals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace {
@@ -15,21 +15,10 @@ namespace {
 using Vexa::VexaTintrel;
 using Vexa::test::one_pole_factor;
 
-std::vector<double> Noise(std::size_t n, unsigned seed, double amplitude)
-{
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> u(-amplitude, amplitude);
-  std::vector<double> v(n);
-  for (double& x : v) {
-    x = u(rng);
-  }
-  return v;
-}
-
 // Bursts at -6 dBFS and -46 dBFS over a -60 dBFS floor: both sides of a -30 dB threshold.
 std::vector<double> Bursts(std::size_t n)
 {
-  std::vector<double> v = Noise(n, 7, 0.001);
+  std::vector<double> v = Vexa::test::noise(static_cast<std::int64_t>(n), -65, 7);
   for (std::size_t i = 0; i < n; ++i) {
     const double amplitude = (i / 2000) % 2 == 0 ? 0.5 : 0.005;
     v[i] += amplitude * std::sin(0.05 * static_cast<double>(i));
