@@ -109,6 +109,22 @@ TEST_F(FakeGain, ASecondSetupStopsBeforeItReconfigures)
   EXPECT_EQ(plugin.config().max_block, 256);
 }
 
+// A DAW switching an insert off and on: resume re-activates with the kept set-up, once.
+TEST_F(FakeGain, ResumeActivatesAgainWithoutANewSetup)
+{
+  Plugin plugin(Module::load(kBundle));
+  EXPECT_THROW(plugin.resume(), std::logic_error);
+  plugin.setup(44100, 64, Precision::Float64);
+  plugin.stop();
+  calls.clear();
+  plugin.resume();
+  plugin.resume();  // already running: nothing
+  EXPECT_THAT(calls, ElementsAre("setActive 1", "setProcessing 1"));
+  EXPECT_TRUE(plugin.running());
+  std::vector<double> x(64, 1.0);
+  EXPECT_EQ(plugin.process(x.data(), x.data(), 64), vst3::kResultOk);
+}
+
 // Gain 0.25 (x0.5) from frame 0, then 1.0 (x2) from frame 100, applied where the points lie.
 struct HelperCase
 {
