@@ -145,15 +145,24 @@ void GainFilter<DataType>::compute_block(std::int64_t n)
   for (std::int32_t c = 0; c < this->output_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
-    for (std::int64_t i = 0; i < n; ++i) {
-      // The entry is the normalised power's index truncated toward zero. Inside (-1, size)
-      // that is entry trunc(v); at or below -1, at or above the table's end and for NaN it
-      // is the last entry. Choosing the value before truncating keeps the loop free of
-      // branches and every conversion in range.
-      const DataType v = (inverse * in[i]) * r;
-      const DataType index = (v > -1 && v < end) ? v : last_index;
-      const auto j = static_cast<std::size_t>(static_cast<std::int64_t>(index));
-      out[i] = std::atomic_ref<DataType>(table[j]).load(std::memory_order_relaxed);
+    // In stretches: first the entries' indices, a loop without branches or loads that runs
+    // in vector registers, then the loads, which no longer wait on the arithmetic.
+    constexpr std::int64_t kStretch = 256;
+    std::int32_t entry[kStretch];
+    for (std::int64_t at = 0; at < n; at += kStretch) {
+      const std::int64_t count = n - at < kStretch ? n - at : kStretch;
+      for (std::int64_t i = 0; i < count; ++i) {
+        // The entry is the normalised power's index truncated toward zero. Inside (-1, size)
+        // that is entry trunc(v); at or below -1, at or above the table's end and for NaN
+        // it is the last entry. Choosing the value before truncating keeps every conversion
+        // in range (size is below 2^31).
+        const DataType v = (inverse * in[at + i]) * r;
+        const bool inside = (v > -1) & (v < end);
+        entry[i] = static_cast<std::int32_t>(inside ? v : last_index);
+      }
+      for (std::int64_t i = 0; i < count; ++i) {
+        out[at + i] = std::atomic_ref<DataType>(table[entry[i]]).load(std::memory_order_relaxed);
+      }
     }
   }
 }
