@@ -3,6 +3,7 @@
 
 #include "render_test_support.h"
 
+#include "cli/render/vstpreset.h"
 #include "hosting/test_signal.h"
 
 #include <sndfile.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <tuple>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +183,56 @@ TEST_F(RenderStreams, APipeTakesFlacAndRefusesWavWithAClearMessage)
   EXPECT_EQ(err,
             "vexa-render: cannot write WAV pcm24 to standard output through a pipe: not supported (FLAC and Ogg go "
             "through a pipe: --format flac or --format ogg)\n");
+}
+
+}  // namespace
+}  // namespace Vexa::render::test
+
+namespace Vexa::render::test {
+namespace {
+
+// A --state pipe that starts like a preset and goes on: read up to the bound, then refused.
+TEST(RenderStateBound, APipeLargerThanAnyPresetIsRefusedAfterTheBound)
+{
+  if (!have_our_bundle()) {
+    GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
+  TempDir dir;
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(4800, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const auto fifo = dir / "state.vstpreset";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const auto old = std::signal(SIGPIPE, SIG_IGN);  // the reader stops reading early
+    // Non-blocking until the render opens its end (ENXIO before), so a render that never
+    // gets there cannot hang the test.
+    int fd = -1;
+    for (int i = 0; i < 1000 && fd < 0; ++i) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      std::string header = "VST3";
+      header += std::string("\x01\0\0\0", 4);
+      header += std::string(32, 'A');
+      header += std::string(8, '\0');
+      std::vector<char> piece(1 << 16, 0);
+      bool ok = ::write(fd, header.data(), header.size()) == static_cast<ssize_t>(header.size());
+      for (std::size_t sent = 0; ok && sent <= kMaxPresetBytes + piece.size(); sent += piece.size()) {
+        ok = ::write(fd, piece.data(), piece.size()) > 0;
+      }
+      ::close(fd);
+    }
+    std::signal(SIGPIPE, old);
+  });
+  const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--state", fifo.string(),
+                                               (dir / "in.wav").string(), (dir / "out.wav").string()});
+  writer.join();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "vexa-render: cannot read " + fifo.string() + ": more than 8 MiB, larger than any preset\n");
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav", "state.vstpreset"}));  // no OUTPUT, no temporary
 }
 
 }  // namespace
