@@ -436,7 +436,7 @@ std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, con
     const std::string text = with_units(value_text(plugin, p, now), p);
     const bool is_default = std::fabs(now - p.default_normalized) < 1e-12;
     return "Threshold is " + text + (is_default ? ", the plug-in's default" : ", from the preset") +
-           " (no --set Threshold=DB given)";
+           " (no --set Threshold=DB given): what lies below it is turned down";
   }
   return std::nullopt;
 }

@@ -136,7 +136,8 @@ std::string values_in_force(hosting::Plugin& plugin);
 
 /// When `settings` give no Threshold (no --set Threshold, no --state) and the plug-in has
 /// a parameter of that title: one line saying which value is in force, e.g. "Threshold is
-/// 0.0 dB, the plug-in's default (no --set Threshold=DB given)".
+/// 0.0 dB, the plug-in's default (no --set Threshold=DB given): what lies below it is
+/// turned down".
 std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings);
 
 /// The plain value of the parameter titled `title` (case-insensitive), if there is one.

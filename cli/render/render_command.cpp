@@ -45,6 +45,8 @@ Settings, applied in this order:
                        --set Threshold=-30 --set "Dry/Wet=0.5"; repeatable; values out
                        of range are clamped and reported
   --bypass             switch the plug-in's bypass parameter on
+                       (without a Threshold setting, a line on stderr says which
+                       Threshold is in force; the plug-in's default is 0 dB)
 Rendering:
   --block N            frames per process call, the host's maximum block (default 512)
   --precision 32|64    sample size handed to the plug-in (default 64)
@@ -55,7 +57,7 @@ Rendering:
                        .oga, .opus, .w64, .rf64, .caf, .au, ...); a --format container
                        that contradicts it is refused
   --report DIR         also write DIR/levels.png: input and output levels over time
-                       (10 ms RMS) and the gain change
+                       (10 ms RMS) with the threshold, and the gain change
   --save-state FILE    write the settings used as a .vstpreset
   --quiet              no warnings and no progress bar
 Other:

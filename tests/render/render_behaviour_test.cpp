@@ -109,7 +109,9 @@ TEST(RenderSays, TheThresholdInForceWhenNoneWasGiven)
   ToolRun run = run_tool("vexa-render",
                          {"--plugin", our_bundle().string(), (dir / "in.wav").string(), (dir / "out.wav").string()});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "vexa-render: Threshold is 0.0 dB, the plug-in's default (no --set Threshold=DB given)\n");
+  EXPECT_EQ(run.err,
+            "vexa-render: Threshold is 0.0 dB, the plug-in's default (no --set Threshold=DB given): what lies below "
+            "it is turned down\n");
   run = run_tool("vexa-render",
                  {"--plugin", our_bundle().string(), "--quiet", (dir / "in.wav").string(), (dir / "out.wav").string()});
   EXPECT_EQ(run.err, "");
