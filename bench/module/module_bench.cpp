@@ -10,14 +10,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -59,9 +57,11 @@ void Configure(Vexa::hosting::Plugin& plugin, bool ours)
     set("Attack", "10");
     set("Release", "10");
   }
-  plugin.process_block(0);
-  // Let a background rebuild of our gain table finish before timing.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The changes go with a block of silence: ZamGate reads none from an empty block.
+  plugin.process_block(kBlock);
+  // Switched off and on: activation waits for our gain table being rebuilt.
+  plugin.stop();
+  plugin.resume();
 }
 
 // process() of the bundle's audio processor on a ProcessData prepared once: the host's
