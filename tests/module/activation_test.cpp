@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace Vexa::test {
@@ -88,24 +89,42 @@ std::vector<double> RenderFromActivation(Start start, vst3::int32 mode, const st
   return Render(*plugin, input, kBlock);
 }
 
-class ActivationRender : public ::testing::TestWithParam<Start>
+// A start and the process mode of the renders compared with the offline one: real time
+// (a host rendering as fast as it can in real-time mode) and prefetch.
+struct ActivationCase
+{
+  Start start;
+  vst3::int32 mode;
+};
+
+void PrintTo(const ActivationCase& c, std::ostream* os)
+{
+  PrintTo(c.start, os);
+  *os << (c.mode == vst3::kPrefetch ? "_Prefetch" : "_Realtime");
+}
+
+class ActivationRender : public ::testing::TestWithParam<ActivationCase>
 {};
 
-TEST_P(ActivationRender, RealTimeRenderEqualsTheOfflineRenderEveryTime)
+TEST_P(ActivationRender, RenderFromActivationEqualsTheOfflineRenderEveryTime)
 {
-  const Start start = GetParam();
+  const auto [start, mode] = GetParam();
   const auto input = hosting::make_test_signal(static_cast<std::size_t>(kRate / 2), kRate);
   const auto offline = RenderFromActivation(start, vst3::kOffline, input);
   ASSERT_NE(offline, input);  // the expander did work
   for (int run = 0; run < kRuns; ++run) {
-    const auto realtime = RenderFromActivation(start, vst3::kRealtime, input);
-    ASSERT_EQ(realtime, offline) << "run " << run;  // bit for bit
+    const auto render = RenderFromActivation(start, mode, input);
+    ASSERT_EQ(render, offline) << "run " << run;  // bit for bit
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, ActivationRender,
-                         ::testing::Values(Start::Fresh, Start::StateBeforeSetup, Start::StateWhileInactive),
-                         [](const ::testing::TestParamInfo<Start>& info) {
+                         ::testing::Values(ActivationCase{Start::Fresh, vst3::kRealtime},
+                                           ActivationCase{Start::StateBeforeSetup, vst3::kRealtime},
+                                           ActivationCase{Start::StateWhileInactive, vst3::kRealtime},
+                                           ActivationCase{Start::Fresh, vst3::kPrefetch},
+                                           ActivationCase{Start::StateWhileInactive, vst3::kPrefetch}),
+                         [](const ::testing::TestParamInfo<ActivationCase>& info) {
                            std::ostringstream name;
                            PrintTo(info.param, &name);
                            return name.str();
