@@ -108,8 +108,8 @@ BitmapStrip MakeStrip(std::shared_ptr<const Image> image, std::int32_t frames, b
 /// How text is rasterised. Default and Antialiased both give 8-bit coverage.
 enum class TextQuality : std::int32_t { Default = 0, NonAntialiased = 1, Antialiased = 2 };
 
-/// How a control's texts look. Every face name is drawn with the module's embedded face
-/// (a bold sans serif), so nothing depends on the fonts installed on the machine.
+/// How a control's texts look. Every face name is drawn with the one face handed to the
+/// surface (UseEmbeddedFiles), so nothing depends on the fonts installed on the machine.
 struct TextStyle
 {
   enum Style : std::int32_t { kNormal = 0, kBold = 1, kItalic = 2 };

@@ -28,6 +28,38 @@ void Wide(vst3::char16 (&dst)[N], std::string_view text)
   CopyUtf16(dst, N, WidenToUtf16(text));
 }
 
+// The same text into an ASCII or a UTF-16 field.
+template <std::size_t N>
+void Text(char (&dst)[N], std::string_view text)
+{
+  Ascii(dst, text);
+}
+
+template <std::size_t N>
+void Text(vst3::char16 (&dst)[N], std::string_view text)
+{
+  Wide(dst, text);
+}
+
+// One class record of any of the three versions: the fields the first version has, then,
+// for the second version and its UTF-16 twin, the rest.
+template <typename Record>
+void FillClassRecord(Record& r, const vst3::TUID& cid, const ModuleClass& moduleClass)
+{
+  const PluginConfig& config = *moduleClass.config;
+  r.cid = cid;
+  r.cardinality = vst3::PClassInfo::kManyInstances;
+  Ascii(r.category, vst3::kVstAudioEffectClass);
+  Text(r.name, config.name);
+  if constexpr (requires { r.classFlags; }) {
+    r.classFlags = vst3::kSimpleModeSupported;
+    Ascii(r.subCategories, moduleClass.subCategories);
+    Text(r.vendor, "");  // the factory's vendor applies
+    Text(r.version, config.version);
+    Text(r.sdkVersion, kSdkVersion);
+  }
+}
+
 }  // namespace
 
 vst3::TUID ClassId(const PluginConfig& config)
@@ -37,37 +69,12 @@ vst3::TUID ClassId(const PluginConfig& config)
 
 ClassRecords MakeClassRecords(const ModuleClass& moduleClass)
 {
-  const PluginConfig& config = *moduleClass.config;
   ClassRecords r;
   std::memset(&r, 0, sizeof r);
-
-  const vst3::TUID cid = ClassId(config);
-  const vst3::uint32 flags = vst3::kSimpleModeSupported;
-
-  r.info.cid = cid;
-  r.info.cardinality = vst3::PClassInfo::kManyInstances;
-  Ascii(r.info.category, vst3::kVstAudioEffectClass);
-  Ascii(r.info.name, config.name);
-
-  r.info2.cid = cid;
-  r.info2.cardinality = vst3::PClassInfo::kManyInstances;
-  Ascii(r.info2.category, vst3::kVstAudioEffectClass);
-  Ascii(r.info2.name, config.name);
-  r.info2.classFlags = flags;
-  Ascii(r.info2.subCategories, moduleClass.subCategories);
-  Ascii(r.info2.vendor, "");  // the factory's vendor applies
-  Ascii(r.info2.version, config.version);
-  Ascii(r.info2.sdkVersion, kSdkVersion);
-
-  r.infoW.cid = cid;
-  r.infoW.cardinality = vst3::PClassInfo::kManyInstances;
-  Ascii(r.infoW.category, vst3::kVstAudioEffectClass);
-  Wide(r.infoW.name, config.name);
-  r.infoW.classFlags = flags;
-  Ascii(r.infoW.subCategories, moduleClass.subCategories);
-  Wide(r.infoW.vendor, "");
-  Wide(r.infoW.version, config.version);
-  Wide(r.infoW.sdkVersion, kSdkVersion);
+  const vst3::TUID cid = ClassId(*moduleClass.config);
+  FillClassRecord(r.info, cid, moduleClass);
+  FillClassRecord(r.info2, cid, moduleClass);
+  FillClassRecord(r.infoW, cid, moduleClass);
   return r;
 }
 
