@@ -57,7 +57,7 @@ Loads a VST3 module from its bundle the way a DAW does, through our own host.
             unset, on an Xvfb of its own) and writes what the window shows as a PNG
 
 Options:
-  --class NAME         the class to instantiate (default: the first audio effect)
+  --class NAME         the class to instantiate (default: the first audio module class)
   --block N            bench: frames per process call (default 512)
   --seconds S          bench: how long to time (default 2)
   --precision 32|64    bench: sample size (default 64-bit when the plug-in has it)

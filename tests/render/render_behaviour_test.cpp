@@ -21,8 +21,9 @@ constexpr double kRate = 48000;
 
 #define REQUIRE_OUR_BUNDLE()                                              \
   do {                                                                    \
-    if (!have_our_bundle())                                               \
+    if (!have_our_bundle()) {                                             \
       GTEST_SKIP() << "VexaTintrel bundle not built at " << our_bundle(); \
+    }                                                                     \
   } while (0)
 
 struct NameCase
