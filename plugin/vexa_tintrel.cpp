@@ -104,17 +104,43 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
   // renders made so far sound exactly as they did, and a change would move every render
   // at such a rate by a few ulps.
   const double rate = GetSampleRate();
+  // A curve setting the gain computer already holds is not set again: that would rebuild
+  // its table for nothing and send blocks to the direct path meanwhile, so a host that
+  // re-sends unchanged values (flat automation, every value with the first block) would
+  // hear the exact curve for a while, or for good when the values come faster than a
+  // rebuild, and a real-time render would depend on thread timing.
+  GainMaxTintrelFilter<double>& curve = gainExpanderFilter;
   switch (index) {
     case kPower: powerFilter.set_memory(p == 0 ? 0 : TimeFactor(p, rate)); break;
     case kAttack: attackReleaseFilter.set_attack(TimeFactor(p, rate)); break;
     case kRelease: attackReleaseFilter.set_release(TimeFactor(p, rate)); break;
     case kThreshold: gainExpanderFilter.set_threshold(std::pow(10.0, p / 10)); break;  // a power ratio
-    case kSlope: gainExpanderFilter.set_ratio(p); break;
-    case kSoftness: gainExpanderFilter.set_softness(std::pow(10.0, p)); break;
-    case kColor: gainExpanderFilter.set_color(p); break;
-    case kQuality: gainExpanderFilter.set_quality(p); break;
-    case kMaxReduction: gainExpanderFilter.set_max_reduction(p); break;  // dB, converted inside
-    case kMakeupGain: volumeFilter.set_volume_db(p); break;              // dB of amplitude
+    case kSlope:
+      if (curve.get_ratio() != p) {
+        curve.set_ratio(p);
+      }
+      break;
+    case kSoftness:
+      if (curve.get_softness() != std::pow(10.0, p)) {
+        curve.set_softness(std::pow(10.0, p));
+      }
+      break;
+    case kColor:
+      if (curve.get_color() != p) {
+        curve.set_color(p);
+      }
+      break;
+    case kQuality:
+      if (curve.get_quality() != p) {
+        curve.set_quality(p);
+      }
+      break;
+    case kMaxReduction:  // dB, held as the power ratio 10^(dB / 10)
+      if (curve.get_max_reduction() != std::pow(10.0, p / 10)) {
+        curve.set_max_reduction(p);
+      }
+      break;
+    case kMakeupGain: volumeFilter.set_volume_db(p); break;  // dB of amplitude
     case kDryWet: dryWetFilter.set_dry_wet(p); break;
     default: break;
   }

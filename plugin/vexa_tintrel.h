@@ -37,7 +37,8 @@ public:
   /// the framework's block size, so that ProcessBlock allocates nothing.
   void PrepareForPlayback() override;
   /// Applies parameter `index`'s plain value to the filter it controls; any index outside
-  /// the parameters does nothing.
+  /// the parameters does nothing. A curve setting the gain computer already holds is not
+  /// set again, so an unchanged value starts no table rebuild.
   void ParameterChanged(std::int32_t index) override;
   /// Processes `frames` frames of channel 0 from inputs[0] into outputs[0]; the two may be
   /// the same memory. Copies nothing itself: the chain reads and writes the host's memory.

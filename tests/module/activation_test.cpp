@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,26 @@ INSTANTIATE_TEST_SUITE_P(Starts, ActivationRender,
                            PrintTo(info.param, &name);
                            return name.str();
                          });
+
+// Flat automation in real time: every block carries Slope's unchanged value, as a host
+// sends an automated parameter. No block leaves the table: the render is the offline one.
+TEST(ActivationRender, FlatAutomationInRealTimeKeepsTheTable)
+{
+  const auto input = hosting::make_test_signal(static_cast<std::size_t>(kRate / 2), kRate);
+  const auto offline = RenderFromActivation(Start::Fresh, vst3::kOffline, input);
+  auto plugin = NewInstance();
+  plugin->setup(Config(vst3::kRealtime));
+  const auto slope = plugin->find_parameter("Slope");
+  ASSERT_TRUE(slope);
+  const double value = plugin->normalized(slope->id);
+  std::vector<double> in = input, out(input.size());
+  for (std::size_t at = 0; at < in.size(); at += kBlock) {
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(kBlock, in.size() - at));
+    plugin->queue_change(slope->id, value);
+    plugin->process(in.data() + at, out.data() + at, n);
+  }
+  EXPECT_EQ(out, offline);
+}
 
 // The loaded state really changes the curve, so the state cases test more than preset 0.
 TEST(ActivationRender, OtherCurveStateRendersDifferentlyFromPresetZero)

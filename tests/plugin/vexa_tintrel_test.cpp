@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -290,6 +292,45 @@ TEST(VexaTintrel, OfflineBlocksWaitForTheGainTableSoRendersRepeat)
     EXPECT_EQ(r, expected);
   }
 }
+
+// A host re-sending the value a curve setting already has (flat automation, every value
+// with the first block) starts no table rebuild, so blocks stay on the table; another
+// value does start one.
+struct CurveCase
+{
+  std::int32_t index;
+  double other;  // a plain value other than preset 0's
+  const char* name;
+};
+
+void PrintTo(const CurveCase& c, std::ostream* os) { *os << c.name; }
+
+class UnchangedCurveSetting : public ::testing::TestWithParam<CurveCase>
+{};
+
+TEST_P(UnchangedCurveSetting, StartsNoRebuild)
+{
+  const CurveCase c = GetParam();
+  VexaTintrel plug;
+  ASSERT_TRUE(plug.RecallPreset(0));
+  auto& gain = plug.GetGainExpanderFilter();
+  gain.wait_for_rebuild();
+  Set(plug, c.index, plug.GetParam(c.index)->value);
+  EXPECT_FALSE(gain.is_rebuilding());
+  Set(plug, c.index, c.other);
+  EXPECT_TRUE(gain.is_rebuilding());
+  gain.wait_for_rebuild();
+  Set(plug, c.index, c.other);
+  EXPECT_FALSE(gain.is_rebuilding());
+}
+
+INSTANTIATE_TEST_SUITE_P(CurveSettings, UnchangedCurveSetting,
+                         ::testing::Values(CurveCase{Vexa::kSlope, 4, "Slope"},
+                                           CurveCase{Vexa::kSoftness, -1, "Softness"},
+                                           CurveCase{Vexa::kColor, 0.3, "Color"},
+                                           CurveCase{Vexa::kQuality, 0.05, "Quality"},
+                                           CurveCase{Vexa::kMaxReduction, -40, "MaxReduction"}),
+                         [](const ::testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
 
 TEST(VexaTintrel, RecallingSerialExpansionHandsTheCurveASoftnessFactorOfOne)
 {
