@@ -87,15 +87,19 @@ void TypedBaseFilter<DataType>::convert_samples(const SourceType* source, DataTy
       return;
     }
   }
+  // Full scale of each integer type maps to [-1, 1): the scales are exact powers of two.
+  constexpr double kInt16Scale = 0x1p-15;
+  constexpr double kInt32Scale = 0x1p-31;
+  constexpr double kInt64FullScale = 0x1p63;
   for (std::int64_t k = 0; k < count; ++k) {
     const SourceType x = s[k * stride];
     double v;
     if constexpr (std::is_same_v<SourceType, std::int16_t>) {
-      v = x * 0.000030517578125;  // 2^-15
+      v = x * kInt16Scale;
     } else if constexpr (std::is_same_v<SourceType, std::int32_t>) {
-      v = x * 4.656612873077393e-10;  // 2^-31
+      v = x * kInt32Scale;
     } else if constexpr (std::is_same_v<SourceType, std::int64_t>) {
-      v = -(static_cast<double>(x) / -9223372036854775808.0);  // x / 2^63
+      v = -(static_cast<double>(x) / -kInt64FullScale);  // x / 2^63
     } else {
       v = static_cast<double>(x);
     }
