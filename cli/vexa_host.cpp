@@ -2,6 +2,7 @@
 // See kHelp below (vexa-host --help).
 
 #include "cli/command_line.h"
+#include "cli/render/demo_signal.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
 #include "hosting/test_signal.h"
@@ -12,10 +13,14 @@
 #include "hosting/xvfb_server.h"
 #endif
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,30 +43,51 @@ struct Options
   double seconds = 2.0;
   int precision = 0;                                      // 0: 64-bit when the plug-in supports it, else 32-bit
   std::string png;                                        // snapshot
-  std::vector<std::pair<std::string, std::string>> sets;  // snapshot: title, value text
+  std::vector<std::pair<std::string, std::string>> sets;  // snapshot, render: title, value text
+  std::string in, out;                                    // render, compare: the two files
+  int preset = -1;                                        // render
+  double rate = 44100;                                    // render
+  double tolerance = 1e-9;                                // compare
   bool help = false;
   bool version = false;
 };
 
 constexpr const char* kUsage =
-    "usage: vexa-host info|bench BUNDLE [options] | vexa-host snapshot BUNDLE PNG [options] (see --help)";
+    "usage: vexa-host info|bench BUNDLE [options] | vexa-host render BUNDLE IN.raw OUT.raw [options]"
+    " | vexa-host demo-signal OUT.raw | vexa-host compare A.raw B.raw [options]"
+    " | vexa-host snapshot BUNDLE PNG [options] (see --help)";
 
 constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
+       vexa-host render BUNDLE IN.raw OUT.raw [--set NAME=VALUE ...] [--preset N] [--rate HZ]
+                        [--block N] [--precision 32|64] [--class NAME]
+       vexa-host demo-signal OUT.raw
+       vexa-host compare A.raw B.raw [--tolerance REL]
        vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
 
 Loads a VST3 module from its bundle the way a DAW does, through our own host.
   info      the factory, its classes, and one instance's buses and parameters
   bench     times the process call on a looped test signal at 44.1 kHz
-  snapshot  opens the plug-in's editor in an X11 window (on $DISPLAY or, when that is
-            unset, on an Xvfb of its own) and writes what the window shows as a PNG
+  render    processes a raw file (mono 64-bit little-endian floats) offline, so the
+            gain table is settled before every block and renders repeat bit for bit
+  demo-signal  writes the 10 s demo signal at 48 kHz (as vexa-demo uses it) as a raw file
+  compare   the largest difference between two raw renders, absolute and relative to
+            the larger sample (pairs both below 1e-12 count as equal); exit status 1
+            when the relative one exceeds --tolerance (default 1e-9)
+  snapshot  opens the plug-in's editor in a window of the host's (X11: on $DISPLAY or,
+            when that is unset, on an Xvfb of its own; Windows: a top-level window) and
+            writes what the window shows as a PNG
 
 Options:
   --class NAME         the class to instantiate (default: the first audio module class)
-  --block N            bench: frames per process call (default 512)
+  --block N            bench, render: frames per process call (default 512)
+  --preset N           render: recall factory preset N first (through the preset parameter)
+  --rate HZ            render: the sampling rate (default 44100)
+  --tolerance REL      compare: the largest relative difference that passes
   --seconds S          bench: how long to time (default 2)
-  --precision 32|64    bench: sample size (default 64-bit when the plug-in has it)
-  --set NAME=VALUE     snapshot: a parameter by title and a value text the plug-in
+  --precision 32|64    bench, render: sample size (bench: default 64-bit when the
+                       plug-in has it; render: default 64)
+  --set NAME=VALUE     snapshot, render: a parameter by title and a value text the plug-in
                        reads, e.g. --set Power=25; repeatable
   --help, -h           this text
   --version            the version
@@ -95,6 +121,12 @@ Options parse(int argc, char** argv)
       if (o.precision != 32 && o.precision != 64) {
         throw UsageError("--precision is 32 or 64, not " + std::to_string(o.precision));
       }
+    } else if (arg == "--preset") {
+      o.preset = static_cast<int>(cli::parse_integer(arg, args.value(), 0, 1 << 20));
+    } else if (arg == "--rate") {
+      o.rate = cli::parse_number(arg, args.value(), 1, 1 << 22);
+    } else if (arg == "--tolerance") {
+      o.tolerance = cli::parse_number(arg, args.value(), 0, 1e300);
     } else if (arg == "--seconds") {
       o.seconds = cli::parse_number(arg, args.value(), 0.001, 3600);
     } else {
@@ -108,13 +140,15 @@ Options parse(int argc, char** argv)
     throw UsageError(kUsage);
   }
   o.command = operands[0];
-  if (o.command != "info" && o.command != "bench" && o.command != "snapshot") {
-    throw UsageError("unknown command \"" + o.command + "\" (use info, bench or snapshot)");
+  const std::vector<std::string> commands = {"info", "bench", "render", "demo-signal", "compare", "snapshot"};
+  if (std::find(commands.begin(), commands.end(), o.command) == commands.end()) {
+    throw UsageError("unknown command \"" + o.command +
+                     "\" (use info, bench, render, demo-signal, compare or snapshot)");
   }
-  const std::size_t wanted = o.command == "snapshot" ? 3 : 2;
+  const std::size_t wanted = o.command == "render" ? 4 : o.command == "snapshot" || o.command == "compare" ? 3 : 2;
   if (operands.size() < wanted) {
-    throw UsageError(o.command == "snapshot" ? "snapshot needs BUNDLE and PNG (" + std::string(kUsage) + ")"
-                                             : o.command + " needs BUNDLE (" + kUsage + ")");
+    throw UsageError(o.command + " needs " + std::to_string(wanted - 1) + " operand" + (wanted > 2 ? "s" : "") + " (" +
+                     kUsage + ")");
   }
   if (operands.size() > wanted) {
     throw UsageError("too many arguments: " + operands[wanted] + " (" + kUsage + ")");
@@ -122,13 +156,34 @@ Options parse(int argc, char** argv)
   o.bundle = operands[1];
   if (o.command == "snapshot") {
     o.png = operands[2];
+  } else if (o.command == "render") {
+    o.in = operands[2];
+    o.out = operands[3];
+  } else if (o.command == "compare") {
+    o.in = operands[1];
+    o.out = operands[2];
+  } else if (o.command == "demo-signal") {
+    o.out = operands[1];
   }
-  const bool bench_only = o.block != 512 || o.seconds != 2.0 || o.precision != 0;
-  if (bench_only && o.command != "bench") {
-    throw UsageError("--block, --seconds and --precision are options of bench, not of " + o.command);
+  const bool renders = o.command == "render";
+  if ((o.seconds != 2.0 && o.command != "bench") ||
+      ((o.block != 512 || o.precision != 0) && o.command != "bench" && !renders)) {
+    throw UsageError(
+        "--block, --seconds and --precision are options of bench (--block and --precision also of "
+        "render), not of " +
+        o.command);
   }
-  if (!o.sets.empty() && o.command != "snapshot") {
-    throw UsageError("--set is an option of snapshot, not of " + o.command);
+  if (!o.sets.empty() && o.command != "snapshot" && !renders) {
+    throw UsageError("--set is an option of snapshot and render, not of " + o.command);
+  }
+  if ((o.preset >= 0 || o.rate != 44100) && !renders) {
+    throw UsageError("--preset and --rate are options of render, not of " + o.command);
+  }
+  if (o.tolerance != 1e-9 && o.command != "compare") {
+    throw UsageError("--tolerance is an option of compare, not of " + o.command);
+  }
+  if (renders && o.precision == 0) {
+    o.precision = 64;
   }
   return o;
 }
@@ -141,7 +196,7 @@ void print_info(const Options& o)
 {
   auto module = Module::load(o.bundle);
   const FactoryInfo& f = module->factory_info();
-  std::printf("module: %s\n", module->binary_path().c_str());
+  std::printf("module: %s\n", module->binary_path().string().c_str());
   std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
               f.email.c_str(), factory_flags_text(f.flags).c_str());
   std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
@@ -246,6 +301,125 @@ void run_bench(const Options& o)
               plugin.class_info().name.c_str(), precision, o.block, frames, rate, ns_per_sample, realtime);
 }
 
+std::vector<double> read_raw(const std::string& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    throw std::runtime_error("cannot read " + path);
+  }
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (bytes.size() % 8 != 0) {
+    throw std::runtime_error(path + " is no raw file of 64-bit samples (" + std::to_string(bytes.size()) + " bytes)");
+  }
+  std::vector<double> samples(bytes.size() / 8);
+  std::memcpy(samples.data(), bytes.data(), bytes.size());  // little-endian on every target we build
+  return samples;
+}
+
+void write_raw(const std::string& path, const std::vector<double>& samples)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 8));
+  if (!file.flush()) {
+    throw std::runtime_error("cannot write " + path);
+  }
+}
+
+// Settings as parameter changes of the first processing call: --preset first, then each
+// --set in order.
+void queue_settings(Plugin& plugin, const Options& o)
+{
+  if (o.preset >= 0) {
+    std::optional<ParameterDescription> program;
+    for (const ParameterDescription& p : plugin.parameters()) {
+      if ((p.flags & vst3::ParameterInfo::kIsProgramChange) != 0) {
+        program = p;
+      }
+    }
+    if (!program || program->step_count <= 0 || o.preset > program->step_count) {
+      throw std::runtime_error("the plug-in has no preset " + std::to_string(o.preset));
+    }
+    plugin.queue_change(program->id, static_cast<double>(o.preset) / program->step_count);
+  }
+  for (const auto& [title, text] : o.sets) {
+    const std::optional<ParameterDescription> p = plugin.find_parameter(title);
+    if (!p) {
+      throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
+    }
+    const std::optional<double> normalized = plugin.value_from_text(p->id, text);
+    if (!normalized) {
+      throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
+    }
+    plugin.queue_change(p->id, *normalized);
+  }
+}
+
+void run_render(const Options& o)
+{
+  const std::vector<double> input = read_raw(o.in);
+  auto module = Module::load(o.bundle);
+  Plugin plugin(module, o.class_name);
+  ProcessConfig config;
+  config.sample_rate = o.rate;
+  config.max_block = o.block;
+  config.precision = o.precision == 32 ? Precision::Float32 : Precision::Float64;
+  config.process_mode = vst3::kOffline;
+  plugin.setup(config);
+  queue_settings(plugin, o);
+  std::vector<double> output(input.size());
+  std::vector<float> in32(static_cast<std::size_t>(o.block)), out32(in32.size());
+  for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(o.block)) {
+    const auto n =
+        static_cast<vst3::int32>(std::min<std::size_t>(static_cast<std::size_t>(o.block), input.size() - at));
+    if (o.precision == 32) {
+      std::copy(input.begin() + static_cast<std::ptrdiff_t>(at), input.begin() + static_cast<std::ptrdiff_t>(at) + n,
+                in32.begin());
+      plugin.process(in32.data(), out32.data(), n);
+      std::copy(out32.begin(), out32.begin() + n, output.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      plugin.process(input.data() + at, output.data() + at, n);
+    }
+  }
+  plugin.stop();
+  write_raw(o.out, output);
+  std::printf("%s: %zu samples through \"%s\", %d-bit, blocks of %d at %.0f Hz\n", o.out.c_str(), output.size(),
+              plugin.class_info().name.c_str(), o.precision, o.block, o.rate);
+}
+
+void write_demo_signal(const Options& o)
+{
+  const std::vector<double> signal = render::make_demo_signal();
+  write_raw(o.out, signal);
+  std::printf("%s: %zu samples of the demo signal at 48000 Hz\n", o.out.c_str(), signal.size());
+}
+
+// The relative difference of a sample pair is |a - b| / max(|a|, |b|); pairs that are both
+// below 1e-12 (-240 dBFS) count as equal.
+int compare_renders(const Options& o)
+{
+  const std::vector<double> a = read_raw(o.in);
+  const std::vector<double> b = read_raw(o.out);
+  if (a.size() != b.size()) {
+    throw std::runtime_error("the renders differ in length: " + std::to_string(a.size()) + " and " +
+                             std::to_string(b.size()) + " samples");
+  }
+  double largest = 0, relative = 0;
+  std::size_t at = 0, equal = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const double d = std::fabs(a[i] - b[i]);
+    largest = std::max(largest, d);
+    equal += a[i] == b[i] ? 1 : 0;
+    const double scale = std::max(std::fabs(a[i]), std::fabs(b[i]));
+    if (scale >= 1e-12 && d / scale > relative) {
+      relative = d / scale;
+      at = i;
+    }
+  }
+  std::printf("%zu samples, %zu equal; largest difference %.3g, largest relative difference %.3g (sample %zu)\n",
+              a.size(), equal, largest, relative, at);
+  return relative <= o.tolerance ? 0 : 1;
+}
+
 #if defined(__linux__)
 // Applies the settings the way a DAW's automation reaches a plug-in: each as a parameter
 // change of one processing call (which also moves the editor's controls), and on the
@@ -325,6 +499,12 @@ int main(int argc, char** argv)
     }
     if (o.command == "info") {
       print_info(o);
+    } else if (o.command == "render") {
+      run_render(o);
+    } else if (o.command == "demo-signal") {
+      write_demo_signal(o);
+    } else if (o.command == "compare") {
+      return compare_renders(o) == 0 ? 0 : cli::kExitFailure;
     } else if (o.command == "snapshot") {
       take_snapshot(o);
     } else {

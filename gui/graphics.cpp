@@ -434,6 +434,18 @@ PixelRect IGraphics::ValueEntryRect() const
   return entry ? entry->rect : PixelRect{};
 }
 
+TextStyle IGraphics::ValueEntryStyle() const
+{
+  Hold hold(mutex);
+  return entry ? entry->style : TextStyle{};
+}
+
+bool IGraphics::ValueEntryAllSelected() const
+{
+  Hold hold(mutex);
+  return entry && entry->text.AllSelected();
+}
+
 bool IGraphics::DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend)
 {
   Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};

@@ -145,6 +145,11 @@ public:
   /// The field's text and rectangle; empty when closed.
   std::string ValueEntryString() const;
   PixelRect ValueEntryRect() const;
+  /// The field's text style (its control's) and whether all its text is selected; a
+  /// window that shows the field as a native edit control dresses it with these. The
+  /// default style and false when closed.
+  TextStyle ValueEntryStyle() const;
+  bool ValueEntryAllSelected() const;
 
   // Drawing, for controls' Paint (only valid during OnTimer / FullRedraw, where it is
   // clipped to the area being redrawn).

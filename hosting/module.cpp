@@ -1,6 +1,7 @@
 #include "hosting/module.h"
 
 #include "hosting/bundle.h"
+#include "hosting/entry_points.h"
 #include "hosting/text.h"
 
 #include <cstring>
@@ -18,17 +19,10 @@ std::shared_ptr<Module> Module::load(const std::filesystem::path& path)
   const std::string where = m->binary.string();
 
   auto get_factory = reinterpret_cast<vst3::GetFactoryProc>(m->library->symbol(vst3::kGetFactoryName));
-  auto module_entry = reinterpret_cast<vst3::ModuleEntryProc>(m->library->symbol(vst3::kModuleEntryName));
-  auto module_exit = reinterpret_cast<vst3::ModuleExitProc>(m->library->symbol(vst3::kModuleExitName));
   if (get_factory == nullptr) {
     throw std::runtime_error("not a VST3 module (no GetPluginFactory): " + where);
   }
-  if (module_entry == nullptr || module_exit == nullptr) {
-    throw std::runtime_error("not a VST3 module (no ModuleEntry/ModuleExit): " + where);
-  }
-  if (!module_entry(m->library->native_handle())) {
-    throw std::runtime_error("ModuleEntry failed: " + where);
-  }
+  const vst3::ModuleExitProc module_exit = enter_module(*m->library, where);
   m->module_exit = module_exit;  // from here on the destructor calls ModuleExit
 
   m->factory1 = Ptr<vst3::IPluginFactory>::adopt(get_factory());

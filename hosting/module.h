@@ -44,9 +44,11 @@ struct ClassInfo
   std::string cid_text() const;
 };
 
-/// Load: resolve the binary (bundle or .so), dlopen, ModuleEntry(handle), GetPluginFactory,
+/// Load: resolve the binary (bundle, .so or DLL), dlopen / LoadLibraryW, the platform's
+/// entry point (ModuleEntry(handle) / InitDll), GetPluginFactory,
 /// read the factory and class information, and hand IPluginFactory3 (when offered) our
-/// host context. Unload (destructor): release the factory, ModuleExit, dlclose.
+/// host context. Unload (destructor): release the factory, ModuleExit / ExitDll, then
+/// dlclose / FreeLibrary.
 /// Plugins keep their Module alive through the shared_ptr.
 class Module
 {

@@ -1,9 +1,8 @@
 #include "hosting/plug_frame.h"
 
-#include <poll.h>
+#include "hosting/event_wait.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace Vexa::hosting {
 
@@ -90,20 +89,17 @@ int PlugFrame::dispatch(int poll_timeout_ms)
 
   // Snapshot sizes: entries registered by callbacks wait for the next pump.
   const std::size_t n_handlers = handlers.size();
-  std::vector<pollfd> fds;
+  std::vector<int> fds;
   fds.reserve(n_handlers);
   for (std::size_t i = 0; i < n_handlers; ++i) {
-    fds.push_back({handlers[i].fd, POLLIN, 0});
+    fds.push_back(handlers[i].fd);
   }
-  if (!fds.empty() || poll_timeout_ms > 0) {
-    if (::poll(fds.data(), fds.size(), poll_timeout_ms) > 0) {
-      for (std::size_t i = 0; i < n_handlers; ++i) {
-        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && handlers[i].live) {
-          Ptr<vst3::Linux::IEventHandler> h = handlers[i].handler;  // survives its own unregistration
-          h->onFDIsSet(fds[i].fd);
-          ++calls;
-        }
-      }
+  const std::vector<bool> ready = wait_for_events(fds, poll_timeout_ms);
+  for (std::size_t i = 0; i < n_handlers; ++i) {
+    if (ready[i] && handlers[i].live) {
+      Ptr<vst3::Linux::IEventHandler> h = handlers[i].handler;  // survives its own unregistration
+      h->onFDIsSet(fds[i]);
+      ++calls;
     }
   }
 
@@ -142,10 +138,7 @@ void PlugFrame::run_for(std::chrono::milliseconds duration)
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now);
     const int timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 1000));
-    if (handlers.empty() && timeout > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
-    }
-    dispatch(handlers.empty() ? 0 : timeout);
+    dispatch(timeout);
   }
 }
 

@@ -2,6 +2,8 @@
 
 // The host frame around an editor view, which on Linux also serves as the view's run
 // loop: timers and file-descriptor handlers the view registers run when the host pumps.
+// On Windows pumping dispatches the thread's window messages, where the editor's window
+// and its timer live (event_wait.h).
 
 #include "hosting/ref_counted.h"
 #include "vst3/view.h"
@@ -28,10 +30,12 @@ public:
     vst3::ViewRect rect;
   };
 
-  /// Fires every due timer once and every handler whose descriptor is readable now.
+  /// Fires every due timer once and every handler whose descriptor is readable now
+  /// (Windows: dispatches the window messages waiting now).
   /// Returns the number of callbacks made.
   int pump();
-  /// Pumps until `duration` has passed, sleeping on the descriptors until the next timer.
+  /// Pumps until `duration` has passed, waiting on the descriptors (Windows: on window
+  /// messages) until the next timer.
   void run_for(std::chrono::milliseconds duration);
 
   std::size_t timer_count() const noexcept;

@@ -36,8 +36,11 @@ template <typename DataType>
 void GainFilter<DataType>::run_rebuild_job()
 {
   recompute_gain_table();
-  jobs_finished.fetch_add(1);
-  jobs_finished.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(finished_mutex);
+    jobs_finished.fetch_add(1);
+  }
+  finished_changed.notify_all();
 }
 
 template <typename DataType>
@@ -46,7 +49,8 @@ void GainFilter<DataType>::wait_for_rebuild()
   for (;;) {
     const std::uint64_t finished = jobs_finished.load();
     if (finished != jobs_started.load()) {
-      jobs_finished.wait(finished);
+      std::unique_lock<std::mutex> lock(finished_mutex);
+      finished_changed.wait(lock, [&] { return jobs_finished.load() != finished; });
       continue;
     }
     if (!restart_requested.load()) {

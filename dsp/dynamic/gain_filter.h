@@ -7,8 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 namespace Vexa {
@@ -38,8 +40,9 @@ namespace Vexa {
 ///                      Left set after the job has finished, the owner's next block or
 ///                      setter starts another job (compute_block, wait_for_rebuild).
 ///   jobs_started       owner counts up in begin_rebuild_job, before the request.
-///   jobs_finished      the job counts up after each finished rebuild and wakes
-///                      wait_for_rebuild, which waits until it equals jobs_started.
+///   jobs_finished      the job counts up after each finished rebuild (under
+///                      finished_mutex) and wakes wait_for_rebuild (finished_changed),
+///                      which waits until it equals jobs_started.
 ///   the request        owner: rebuild_client.request() (an atomic flag and a semaphore
 ///                      release in the pool, no lock, no allocation); a pool thread runs
 ///                      run_rebuild_job once per request.
@@ -127,6 +130,10 @@ private:
   std::atomic<std::uint64_t> jobs_started{0};
   std::atomic<std::uint64_t> jobs_finished{0};
   bool rebuild_stopped = false;  // stop_rebuild_thread ran; owner only
+  // Wakes wait_for_rebuild when a job ends (not an atomic wait: on MinGW-w64 that can lose
+  // the notification).
+  std::mutex finished_mutex;
+  std::condition_variable finished_changed;
   RebuildClient rebuild_client{*this};
 };
 

@@ -1,11 +1,11 @@
 #include "dsp/dynamic/rebuild_pool.h"
 
+#include "dsp/core/semaphore.h"
 #include "dsp/dynamic/rebuild_thread_priority.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -128,7 +128,7 @@ private:
   std::condition_variable run_ended;
   std::vector<RebuildClient*> clients;  // guarded by mutex
   bool stopping = false;                // guarded by mutex
-  std::counting_semaphore<> pending{0};
+  Semaphore pending;
   std::atomic<std::uint64_t> tickets{0};
   std::vector<std::thread> threads;
 };

@@ -1,13 +1,14 @@
 #pragma once
 // A native child window that shows an editor surface inside a host's window and feeds the
 // surface the window's mouse, key and focus events. One implementation per window system:
-// X11 on Linux (x11_window.cpp); Windows adds an HWND one behind the same interface, and
-// until then gets no window (no_window.cpp).
+// X11 on Linux (x11_window.cpp), an HWND child window on Windows (win32_window.cpp), no
+// window elsewhere (no_window.cpp).
 //
 // Threads: every call comes from the host's UI thread, the one that owns the surface's
 // entry points while the window is open. The window starts no thread of its own: on X11 the
 // owner drives it from the host's run loop (Tick on a timer of the surface's period,
-// HandleEvents when EventFd() turns readable).
+// HandleEvents when EventFd() turns readable); on Windows the host's message loop drives
+// it (its own SetTimer calls Tick).
 
 #include "gui/graphics.h"
 

@@ -3,6 +3,7 @@
 
 #include "bundle_fixture.h"
 #include "hosting/memory_stream.h"
+#include "hosting/native_view.h"
 #include "hosting/plug_frame.h"
 #include "hosting/text.h"
 #include "vst3/edit_controller.h"
@@ -296,15 +297,17 @@ TEST(ModuleView, HoldsAReferenceOnItsInstanceForItsLife)
 }
 
 // The editor in a real window is tested in tests/editor; these answers need no display.
-TEST(ModuleView, AnswersTheViewCallsOfAFixedSizeX11Editor)
+// X11EmbedWindowID on Linux, HWND on Windows.
+TEST(ModuleView, AnswersTheViewCallsOfAFixedSizeEditorOfItsWindowSystem)
 {
   auto plugin = NewInstance();
   Ptr<vst3::IPlugView> view = Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
   ASSERT_TRUE(view);
-  EXPECT_EQ(view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultTrue);
-  EXPECT_EQ(view->isPlatformTypeSupported(vst3::kPlatformTypeHWND), vst3::kResultFalse);
-  // Without a frame there is no run loop to run the editor on: refused, nothing opened.
-  EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x1234), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
+  EXPECT_EQ(view->isPlatformTypeSupported(hosting::kNativeViewType), vst3::kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported(hosting::kForeignViewType), vst3::kResultFalse);
+  // Linux: without a frame there is no run loop to run the editor on. Windows: 0x1234 is
+  // no window. Refused either way, nothing opened.
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(0x1234), hosting::kNativeViewType), vst3::kResultFalse);
   vst3::ViewRect rect{1, 2, 3, 4};
   ASSERT_EQ(view->getSize(&rect), vst3::kResultOk);
   EXPECT_EQ(rect.left, 0);

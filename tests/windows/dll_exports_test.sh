@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The DLLs' export tables hold exactly ExitDll, GetPluginFactory and InitDll with ordinals
+# 1, 2 and 3, and they import from Windows' own DLLs only (so does vexa-host.exe).
+#   dll_exports_test.sh OBJDUMP SINGLE_FILE BUNDLE_BINARY HOST_EXE
+set -euo pipefail
+objdump=$1
+single=$2
+bundled=$3
+host=$4
+fail=0
+
+cmp -s "$single" "$bundled" || { echo "FAIL: the bundle's DLL differs from the single file"; fail=1; }
+
+# objdump -p prints "[Ordinal/Name Pointer] Table" entries as "[   i] Name" (i from 0) and
+# the ordinal base; the name table is sorted, so ordinal = base + i in name order.
+dump=$("$objdump" -p "$single")
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | grep -E '^\s*\[\s*[0-9]+\]' |
+  sed -E 's/^\s*\[\s*([0-9]+)\]\s+(\S+).*/\1 \2/')
+base=$(awk '/^Ordinal Base/ {print $3}' <<<"$dump" | sort -u)
+expected=$'0 ExitDll\n1 GetPluginFactory\n2 InitDll'
+if [ "$exports" != "$expected" ] || [ "$base" != 1 ]; then
+  echo "FAIL: exports (ordinal base $base):"
+  echo "$exports"
+  fail=1
+fi
+count=$(grep -cE '^\s*\[\s*[0-9]+\] \+base\[' <<<"$dump" || true)
+[ "$count" = 3 ] || { echo "FAIL: $count entries in the export address table"; fail=1; }
+
+# Windows' own DLLs: the system's and the C runtime every Windows has.
+allowed='^(KERNEL32|USER32|GDI32|msvcrt|ADVAPI32|SHELL32|ole32|OLEAUT32|COMCTL32|WINMM|IMM32|UxTheme|api-ms-win-[a-z0-9-]+)\.dll$'
+for binary in "$single" "$host"; do
+  imports=$("$objdump" -p "$binary" | awk '/DLL Name:/ {print $3}')
+  while read -r dll; do
+    if ! [[ $dll =~ $allowed ]]; then
+      echo "FAIL: $(basename "$binary") imports $dll"
+      fail=1
+    fi
+  done <<<"$imports"
+  echo "$(basename "$binary") imports: $(echo $imports)"
+done
+[ $fail = 0 ] && echo "exports: $(echo $exports)"
+exit $fail
