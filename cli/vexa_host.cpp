@@ -2,16 +2,13 @@
 // See kHelp below (vexa-host --help).
 
 #include "cli/command_line.h"
+#include "cli/editor_window.h"
 #include "cli/render/demo_signal.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
+#include "hosting/png_file.h"
 #include "hosting/test_signal.h"
 #include "hosting/text.h"
-#if defined(__linux__)
-#include "hosting/embedded_editor.h"
-#include "hosting/png_file.h"
-#include "hosting/xvfb_server.h"
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -62,8 +59,9 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host render BUNDLE IN.raw OUT.raw [--set NAME=VALUE ...] [--preset N] [--rate HZ]
                         [--block N] [--precision 32|64] [--class NAME]
        vexa-host demo-signal OUT.raw
-       vexa-host compare A.raw B.raw [--tolerance REL]
+       vexa-host compare A.raw B.raw [--tolerance REL]    (or A.png B.png)
        vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
+       vexa-host edit BUNDLE [--seconds S] [--set NAME=VALUE ...] [--class NAME]
 
 Loads a VST3 module from its bundle the way a DAW does, through our own host.
   info      the factory, its classes, and one instance's buses and parameters
@@ -73,10 +71,16 @@ Loads a VST3 module from its bundle the way a DAW does, through our own host.
   demo-signal  writes the 10 s demo signal at 48 kHz (as vexa-demo uses it) as a raw file
   compare   the largest difference between two raw renders, absolute and relative to
             the larger sample (pairs both below 1e-12 count as equal); exit status 1
-            when the relative one exceeds --tolerance (default 1e-9)
+            when the relative one exceeds --tolerance (default 1e-9). Two .png files are
+            compared pixel by pixel: exit status 1 when a colour channel differs by more
+            than --tolerance (so by default when any pixel differs)
   snapshot  opens the plug-in's editor in a window of the host's (X11: on $DISPLAY or,
             when that is unset, on an Xvfb of its own; Windows: a top-level window) and
             writes what the window shows as a PNG
+  edit      opens the editor as snapshot does for --seconds (default 2), then prints the
+            edits it reported to the host (beginEdit, performEdit, endEdit), every
+            parameter's value text and, on Windows, the window classes seen inside the
+            parent window and holding the keyboard focus ("window C", "focus C")
 
 Options:
   --class NAME         the class to instantiate (default: the first audio module class)
@@ -84,10 +88,11 @@ Options:
   --preset N           render: recall factory preset N first (through the preset parameter)
   --rate HZ            render: the sampling rate (default 44100)
   --tolerance REL      compare: the largest relative difference that passes
-  --seconds S          bench: how long to time (default 2)
+  --seconds S          bench: how long to time; edit: how long the editor stays open
+                       (default 2)
   --precision 32|64    bench, render: sample size (bench: default 64-bit when the
                        plug-in has it; render: default 64)
-  --set NAME=VALUE     snapshot, render: a parameter by title and a value text the plug-in
+  --set NAME=VALUE     snapshot, edit, render: a parameter by title and a value text the plug-in
                        reads, e.g. --set Power=25; repeatable
   --help, -h           this text
   --version            the version
@@ -140,10 +145,10 @@ Options parse(int argc, char** argv)
     throw UsageError(kUsage);
   }
   o.command = operands[0];
-  const std::vector<std::string> commands = {"info", "bench", "render", "demo-signal", "compare", "snapshot"};
+  const std::vector<std::string> commands = {"info", "bench", "render", "demo-signal", "compare", "snapshot", "edit"};
   if (std::find(commands.begin(), commands.end(), o.command) == commands.end()) {
     throw UsageError("unknown command \"" + o.command +
-                     "\" (use info, bench, render, demo-signal, compare or snapshot)");
+                     "\" (use info, bench, render, demo-signal, compare, snapshot or edit)");
   }
   const std::size_t wanted = o.command == "render" ? 4 : o.command == "snapshot" || o.command == "compare" ? 3 : 2;
   if (operands.size() < wanted) {
@@ -166,14 +171,14 @@ Options parse(int argc, char** argv)
     o.out = operands[1];
   }
   const bool renders = o.command == "render";
-  if ((o.seconds != 2.0 && o.command != "bench") ||
+  if ((o.seconds != 2.0 && o.command != "bench" && o.command != "edit") ||
       ((o.block != 512 || o.precision != 0) && o.command != "bench" && !renders)) {
     throw UsageError(
         "--block, --seconds and --precision are options of bench (--block and --precision also of "
         "render), not of " +
         o.command);
   }
-  if (!o.sets.empty() && o.command != "snapshot" && !renders) {
+  if (!o.sets.empty() && o.command != "snapshot" && o.command != "edit" && !renders) {
     throw UsageError("--set is an option of snapshot and render, not of " + o.command);
   }
   if ((o.preset >= 0 || o.rate != 44100) && !renders) {
@@ -395,8 +400,43 @@ void write_demo_signal(const Options& o)
 
 // The relative difference of a sample pair is |a - b| / max(|a|, |b|); pairs that are both
 // below 1e-12 (-240 dBFS) count as equal.
+// Pictures: the largest difference of one colour channel, which --tolerance bounds.
+int compare_pictures(const Options& o)
+{
+  const RgbImage a = read_png(o.in);
+  const RgbImage b = read_png(o.out);
+  if (a.width != b.width || a.height != b.height) {
+    throw std::runtime_error("the pictures differ in size: " + std::to_string(a.width) + " x " +
+                             std::to_string(a.height) + " and " + std::to_string(b.width) + " x " +
+                             std::to_string(b.height));
+  }
+  std::size_t differing = 0;
+  int largest = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    if (a.pixels[i] == b.pixels[i]) {
+      continue;
+    }
+    ++differing;
+    for (int shift : {0, 8, 16}) {
+      const int d = static_cast<int>((a.pixels[i] >> shift) & 0xFF) - static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+      largest = std::max(largest, std::abs(d));
+    }
+  }
+  std::printf("%d x %d pixels, %zu differ; largest channel difference %d\n", a.width, a.height, differing, largest);
+  return largest <= o.tolerance ? 0 : 1;
+}
+
+bool is_png(const std::string& path)
+{
+  return path.size() > 4 &&
+         (path.compare(path.size() - 4, 4, ".png") == 0 || path.compare(path.size() - 4, 4, ".PNG") == 0);
+}
+
 int compare_renders(const Options& o)
 {
+  if (is_png(o.in) && is_png(o.out)) {
+    return compare_pictures(o);
+  }
   const std::vector<double> a = read_raw(o.in);
   const std::vector<double> b = read_raw(o.out);
   if (a.size() != b.size()) {
@@ -420,7 +460,6 @@ int compare_renders(const Options& o)
   return relative <= o.tolerance ? 0 : 1;
 }
 
-#if defined(__linux__)
 // Applies the settings the way a DAW's automation reaches a plug-in: each as a parameter
 // change of one processing call (which also moves the editor's controls), and on the
 // controller.
@@ -457,31 +496,42 @@ void take_snapshot(const Options& o)
   auto module = Module::load(o.bundle);
   Plugin plugin(module, o.class_name);
   apply_settings(plugin, o.sets);
-
-  // The plug-in's window connects to $DISPLAY, so a server of our own is announced there.
-  std::unique_ptr<XvfbServer> server;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    if (!XvfbServer::available()) {
-      throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
-    }
-    server = std::make_unique<XvfbServer>("1280x400x24");
-    ::setenv("DISPLAY", server->display().c_str(), 1);
-  }
-  RgbImage image;
-  {
-    EmbeddedEditor editor(plugin);
-    image.width = editor.parent().width();
-    image.height = editor.parent().height();
-    image.pixels = editor.settled_capture();
-  }
+  const RgbImage image = cli::capture_editor(plugin);
   write_png(o.png, image);
   std::printf("%s: %d x %d editor of \"%s\"\n", o.png.c_str(), image.width, image.height,
               plugin.class_info().name.c_str());
 }
-#else
-void take_snapshot(const Options&) { throw std::runtime_error("snapshot needs X11, which this build has not"); }
-#endif
+
+// The editor for --seconds; then every edit it reported to the host and the values the
+// parameters ended with.
+void run_edit(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  Plugin plugin(module, o.class_name);
+  apply_settings(plugin, o.sets);
+  plugin.handler().clear();
+  const std::vector<std::string> seen = cli::run_editor(plugin, o.seconds);
+  for (const HandlerCall& c : plugin.handler().calls()) {
+    switch (c.kind) {
+      case HandlerCall::Kind::BeginEdit: std::printf("beginEdit %u\n", c.id); break;
+      case HandlerCall::Kind::PerformEdit: std::printf("performEdit %u %.6f\n", c.id, c.value); break;
+      case HandlerCall::Kind::EndEdit: std::printf("endEdit %u\n", c.id); break;
+      default: break;
+    }
+  }
+  for (const ParameterDescription& p : plugin.parameters()) {
+    std::string text;
+    try {
+      text = plugin.value_text(p.id, plugin.normalized(p.id));
+    } catch (const std::exception&) {
+      text = "?";
+    }
+    std::printf("value %s = %s\n", p.title.c_str(), text.c_str());
+  }
+  for (const std::string& line : seen) {
+    std::printf("%s\n", line.c_str());
+  }
+}
 
 }  // namespace
 
@@ -507,6 +557,8 @@ int main(int argc, char** argv)
       return compare_renders(o) == 0 ? 0 : cli::kExitFailure;
     } else if (o.command == "snapshot") {
       take_snapshot(o);
+    } else if (o.command == "edit") {
+      run_edit(o);
     } else {
       run_bench(o);
     }

@@ -35,10 +35,7 @@ HINSTANCE OwnModule()
   return module;
 }
 
-std::wstring ClassName()
-{
-  return L"VexaEditor" + std::to_wstring(reinterpret_cast<std::uintptr_t>(OwnModule()));
-}
+std::wstring ClassName() { return L"VexaEditor" + std::to_wstring(reinterpret_cast<std::uintptr_t>(OwnModule())); }
 
 bool AcquireClass()
 {
@@ -110,6 +107,7 @@ public:
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleEdit(HWND self, UINT message, WPARAM wParam, LPARAM lParam);
+  void Bind(HWND window) { hwnd = window; }
   void Forget() { hwnd = nullptr; }
 
 private:
@@ -149,6 +147,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<Win32Window*>(create->lpCreateParams)->Bind(hwnd);  // before CreateWindowExW returns
   }
   Win32Window* self = SelfOf(hwnd);
   if (self == nullptr) {

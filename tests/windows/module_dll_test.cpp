@@ -117,8 +117,9 @@ TEST(WindowsModule, ClassIdInComByteOrderWithTheSameText)
   EXPECT_EQ(Bytes(infoW.cid), kComClassIdBytes);
 
   // IComponent's id as the fact sheet measured it for Win64.
-  EXPECT_EQ(Bytes(vst3::IComponent::iid), (std::array<unsigned char, 16>{0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43,
-                                                                          0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02}));
+  EXPECT_EQ(Bytes(vst3::IComponent::iid),
+            (std::array<unsigned char, 16>{0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43, 0x92, 0x8E, 0xBB, 0xEE, 0x25,
+                                           0x69, 0x78, 0x02}));
 }
 
 TEST(WindowsModule, RefusalsCarryComCodes)
@@ -140,7 +141,8 @@ TEST(WindowsModule, GetPluginFactoryCountsReferencesAndRemakesTheFactory)
 {
   Dll dll(SingleFile());
   ASSERT_NE(dll.handle, nullptr);
-  auto get = reinterpret_cast<vst3::GetFactoryProc>(GetProcAddress(dll.handle, vst3::kGetFactoryName));
+  auto get = reinterpret_cast<vst3::GetFactoryProc>(
+      reinterpret_cast<void*>(GetProcAddress(dll.handle, vst3::kGetFactoryName)));
   ASSERT_NE(get, nullptr);
   vst3::IPluginFactory* first = get();
   ASSERT_NE(first, nullptr);

@@ -1,0 +1,115 @@
+#include "cli/editor_window.h"
+
+#include "hosting/native_view.h"
+#include "hosting/plug_frame.h"
+#include "hosting/win32_parent_window.h"
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Vexa::cli {
+
+namespace {
+
+// The editor opened the way a Windows DAW opens it: createView("editor"),
+// isPlatformTypeSupported("HWND"), getSize, a top-level parent window of that size,
+// setFrame, attached(parent). Closing is removed() then setFrame(null).
+class Win32Editor
+{
+public:
+  explicit Win32Editor(hosting::Plugin& plugin)
+  {
+    if (plugin.controller() == nullptr) {
+      throw std::runtime_error("the plug-in has no edit controller, so no editor");
+    }
+    view = hosting::Ptr<vst3::IPlugView>::adopt(plugin.controller()->createView("editor"));
+    if (!view) {
+      throw std::runtime_error("the plug-in has no editor view");
+    }
+    if (view->isPlatformTypeSupported(hosting::kNativeViewType) != vst3::kResultTrue) {
+      throw std::runtime_error("the plug-in's editor cannot be embedded in an HWND");
+    }
+    vst3::ViewRect rect{};
+    if (view->getSize(&rect) != vst3::kResultOk || rect.right - rect.left <= 0 || rect.bottom - rect.top <= 0) {
+      throw std::runtime_error("the plug-in's editor reports no usable size");
+    }
+    parent = std::make_unique<hosting::Win32ParentWindow>(rect.right - rect.left, rect.bottom - rect.top,
+                                                          plugin.class_info().name);
+    frame = hosting::make_ref<hosting::PlugFrame>();
+    view->setFrame(frame.get());
+    if (view->attached(parent->handle(), hosting::kNativeViewType) != vst3::kResultOk) {
+      view->setFrame(nullptr);
+      throw std::runtime_error("the plug-in's editor refused to open in the parent window");
+    }
+  }
+  ~Win32Editor()
+  {
+    view->removed();
+    view->setFrame(nullptr);
+    view.reset();
+    parent.reset();
+  }
+  Win32Editor(const Win32Editor&) = delete;
+  Win32Editor& operator=(const Win32Editor&) = delete;
+
+  void run_for(std::chrono::milliseconds duration) { frame->run_for(duration); }
+  hosting::Win32ParentWindow& window() { return *parent; }
+
+private:
+  hosting::Ptr<vst3::IPlugView> view;
+  hosting::Ptr<hosting::PlugFrame> frame;
+  std::unique_ptr<hosting::Win32ParentWindow> parent;
+};
+
+}  // namespace
+
+hosting::RgbImage capture_editor(hosting::Plugin& plugin)
+{
+  Win32Editor editor(plugin);
+  hosting::RgbImage image;
+  image.width = editor.window().width();
+  image.height = editor.window().height();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  editor.run_for(std::chrono::milliseconds(200));
+  std::vector<std::uint32_t> last = editor.window().capture();
+  for (;;) {
+    editor.run_for(std::chrono::milliseconds(100));
+    std::vector<std::uint32_t> now = editor.window().capture();
+    if (now == last) {
+      image.pixels = std::move(now);
+      return image;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the editor's picture did not settle");
+    }
+    last = std::move(now);
+  }
+}
+
+std::vector<std::string> run_editor(hosting::Plugin& plugin, double seconds)
+{
+  Win32Editor editor(plugin);
+  std::set<std::string> windows, focus;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  while (std::chrono::steady_clock::now() < end) {
+    editor.run_for(std::chrono::milliseconds(20));
+    for (const std::string& c : editor.window().descendant_classes()) {
+      windows.insert(c);
+    }
+    focus.insert(editor.window().focus_class());
+  }
+  std::vector<std::string> seen;
+  for (const std::string& c : windows) {
+    seen.push_back("window " + c);
+  }
+  for (const std::string& c : focus) {
+    seen.push_back("focus " + (c.empty() ? std::string("none") : c));
+  }
+  return seen;
+}
+
+}  // namespace Vexa::cli

@@ -1,0 +1,51 @@
+#include "cli/editor_window.h"
+
+#include "hosting/embedded_editor.h"
+#include "hosting/xvfb_server.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+namespace Vexa::cli {
+
+namespace {
+
+// The plug-in's window connects to $DISPLAY, so a server of our own is announced there.
+std::unique_ptr<hosting::XvfbServer> EnsureDisplay()
+{
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') {
+    return nullptr;
+  }
+  if (!hosting::XvfbServer::available()) {
+    throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
+  }
+  auto server = std::make_unique<hosting::XvfbServer>("1280x400x24");
+  ::setenv("DISPLAY", server->display().c_str(), 1);
+  return server;
+}
+
+}  // namespace
+
+hosting::RgbImage capture_editor(hosting::Plugin& plugin)
+{
+  const auto server = EnsureDisplay();
+  hosting::EmbeddedEditor editor(plugin);
+  hosting::RgbImage image;
+  image.width = editor.parent().width();
+  image.height = editor.parent().height();
+  image.pixels = editor.settled_capture();
+  return image;
+}
+
+std::vector<std::string> run_editor(hosting::Plugin& plugin, double seconds)
+{
+  const auto server = EnsureDisplay();
+  hosting::EmbeddedEditor editor(plugin);
+  editor.run_for(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+  return {};
+}
+
+}  // namespace Vexa::cli

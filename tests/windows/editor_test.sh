@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The Windows editor under wine, on an Xvfb of its own, in a wine prefix of its own (a wine
+# server started without a display would have no window driver):
+#  1. vexa-host.exe snapshot draws the same picture as the Linux host's snapshot of the
+#     Linux bundle (both decode the images with the same libpng and draw the text with the
+#     same FreeType, so no difference is allowed);
+#  2. an xdotool drag up the Power knob turns it, with beginEdit, performEdit and endEdit,
+#     and the knob's window never takes the keyboard focus;
+#  3. a click on Power's value text opens a real EDIT control, which takes the focus; typing
+#     25 and Enter sets Power to 25 ms.
+#   editor_test.sh WINE_RUN HOST_EXE MODULE LINUX_BUILD_DIR WORK_DIR
+set -uo pipefail
+wine_run=$1
+host=$2
+module=$3
+linux=$4
+work=$5
+command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "skipped: Xvfb or xdotool missing"; exit 77; }
+rm -rf "$work"
+mkdir -p "$work"
+export VEXA_WINEPREFIX=$work/wineprefix
+
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x400x24 -nolisten tcp 2>/dev/null)
+xvfb=$!
+read -r -t 10 number <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=:$number
+cleanup() {
+  "$wine_run" --stop >/dev/null 2>&1
+  kill "$xvfb" 2>/dev/null
+}
+trap cleanup EXIT
+"$wine_run" --prepare || { echo "FAIL: no wine prefix"; exit 1; }
+fail=0
+
+# 1. The picture.
+"$wine_run" "$host" snapshot "$module" "$work/windows.png" || fail=1
+if [ -n "$linux" ] && [ -x "$linux/cli/vexa-host" ]; then
+  "$linux/cli/vexa-host" snapshot "$linux/VexaTintrel.vst3" "$work/linux.png" >/dev/null || fail=1
+  echo -n "snapshot against Linux: "
+  "$linux/cli/vexa-host" compare "$work/linux.png" "$work/windows.png" || fail=1
+else
+  echo "(no Linux build to compare the snapshot with)"
+fi
+
+# 2 and 3. The parent window lies at the screen's (0, 0); the Power knob's image spans
+# (27, 40) to (105, 118), its value text (27, 119) to (105, 139).
+"$wine_run" "$host" edit "$module" --seconds 6 >"$work/edit.out" 2>&1 &
+session=$!
+for _ in $(seq 1 100); do
+  xdotool search --onlyvisible --name '^VexaTintrel$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
+sleep 0.5
+xdotool mousemove 66 80 mousedown 1
+for y in 76 72 68 64 60 56 52; do
+  xdotool mousemove 66 "$y"
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.3
+xdotool mousemove 60 130 click 1
+sleep 0.4
+xdotool type --delay 50 25
+xdotool key Return
+wait "$session" || fail=1
+tr -d '\r' <"$work/edit.out" >"$work/edit.log" # wine's console writes CR LF
+cat "$work/edit.log"
+
+expect() { # expect REGEX WHAT
+  grep -Eq "$1" "$work/edit.log" || { echo "FAIL: $2"; fail=1; }
+}
+expect '^beginEdit 0$' "no beginEdit of Power"
+expect '^performEdit 0 0\.3[3-9]' "the drag did not raise Power"
+expect '^endEdit 0$' "no endEdit of Power"
+expect '^window Edit$' "no EDIT control appeared"
+expect '^focus Edit$' "the EDIT control never had the keyboard focus"
+expect '^value Power = 25\.0$' "typing 25 and Enter did not set Power to 25 ms"
+if grep -q '^focus VexaEditor' "$work/edit.log"; then
+  echo "FAIL: the editor's window took the keyboard focus"
+  fail=1
+fi
+exit $fail
