@@ -64,7 +64,7 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host edit BUNDLE [--seconds S] [--set NAME=VALUE ...] [--class NAME]
 
 Loads a VST3 module from its bundle the way a DAW does, through our own host.
-  info      the factory, its classes, and one instance's buses and parameters
+  info      the factory, its classes, and one instance's buses, parameters and programs
   bench     times the process call on a looped test signal at 44.1 kHz
   render    processes a raw file (mono 64-bit little-endian floats) offline, so the
             gain table is settled before every block and renders repeat bit for bit
@@ -197,6 +197,32 @@ const char* media_name(vst3::MediaType t) { return t == vst3::kAudio ? "audio" :
 const char* direction_name(vst3::BusDirection d) { return d == vst3::kInput ? "input" : "output"; }
 const char* bus_type_name(vst3::BusType t) { return t == vst3::kMain ? "main" : "aux"; }
 
+// The program lists the controller's unit information offers, with their programs' names.
+void print_programs(Plugin& plugin)
+{
+  const Ptr<vst3::IUnitInfo> units = query<vst3::IUnitInfo>(plugin.controller());
+  if (!units) {
+    return;
+  }
+  // A plug-in may answer for list 0 without counting it; that one is shown as well.
+  const vst3::int32 lists = units->getProgramListCount();
+  std::printf("program lists: %d\n", lists);
+  for (vst3::int32 i = 0; i < std::max<vst3::int32>(lists, 1); ++i) {
+    vst3::ProgramListInfo list{};
+    if (units->getProgramListInfo(i, &list) != vst3::kResultOk) {
+      continue;
+    }
+    std::printf("program list %d%s: id 0x%X \"%s\", %d program%s\n", i, i < lists ? "" : " (not counted)",
+                static_cast<unsigned>(list.id), to_utf8(list.name, 128).c_str(), list.programCount,
+                list.programCount == 1 ? "" : "s");
+    for (vst3::int32 k = 0; k < list.programCount; ++k) {
+      vst3::String128 name{};
+      const bool named = units->getProgramName(list.id, k, name) == vst3::kResultOk;
+      std::printf("  %d \"%s\"\n", k, named ? to_utf8(name, 128).c_str() : "?");
+    }
+  }
+}
+
 void print_info(const Options& o)
 {
   auto module = Module::load(o.bundle);
@@ -251,6 +277,7 @@ void print_info(const Options& o)
                 p.units.c_str(), p.step_count, p.default_normalized, parameter_flags_text(p.flags).c_str(), now,
                 text.c_str());
   }
+  print_programs(plugin);
 }
 
 void run_bench(const Options& o)

@@ -7,7 +7,9 @@
 #  2. an xdotool drag up the Power knob turns it, with beginEdit, performEdit and endEdit,
 #     and the knob's window never takes the keyboard focus;
 #  3. a click on Power's value text opens a real EDIT control, which takes the focus; typing
-#     25 and Enter sets Power to 25 ms.
+#     25 and Enter sets Power to 25 ms;
+#  4. one wheel notch up on Attack raises it by 0.01 (normalised), with Control by 0.001 on
+#     Release; a double-click on Softness returns it to its default, -2.
 #   editor_test.sh WINE_RUN HOST_EXE MODULE LINUX_BUILD_DIR WORK_DIR
 set -uo pipefail
 wine_run=$1
@@ -44,7 +46,7 @@ fi
 
 # 2 and 3. The parent window lies at the screen's (0, 0); the Power knob's image spans
 # (27, 40) to (105, 118), its value text (27, 119) to (105, 139).
-"$wine_run" "$host" edit "$module" --seconds 6 >"$work/edit.out" 2>&1 &
+"$wine_run" "$host" edit "$module" --seconds 8 >"$work/edit.out" 2>&1 &
 session=$!
 for _ in $(seq 1 100); do
   xdotool search --onlyvisible --name '^VexaTintrel$' >/dev/null 2>&1 && break
@@ -62,6 +64,12 @@ xdotool mousemove 60 130 click 1
 sleep 0.4
 xdotool type --delay 50 25
 xdotool key Return
+sleep 0.3
+xdotool mousemove 169 80 click 4
+sleep 0.2
+xdotool mousemove 272 80 keydown ctrl click 4 keyup ctrl
+sleep 0.2
+xdotool mousemove 581 80 click --repeat 2 --delay 80 1
 wait "$session" || fail=1
 tr -d '\r' <"$work/edit.out" >"$work/edit.log" # wine's console writes CR LF
 cat "$work/edit.log"
@@ -75,6 +83,9 @@ expect '^endEdit 0$' "no endEdit of Power"
 expect '^window Edit$' "no EDIT control appeared"
 expect '^focus Edit$' "the EDIT control never had the keyboard focus"
 expect '^value Power = 25\.0$' "typing 25 and Enter did not set Power to 25 ms"
+expect '^performEdit 1 0\.311511$' "a wheel notch did not raise Attack by 0.01"
+expect '^performEdit 2 0\.302511$' "a wheel notch with Control did not raise Release by 0.001"
+expect '^value Softness = -2\.0$' "a double-click did not return Softness to its default"
 if grep -q '^focus VexaEditor' "$work/edit.log"; then
   echo "FAIL: the editor's window took the keyboard focus"
   fail=1

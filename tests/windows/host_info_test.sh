@@ -23,5 +23,5 @@ for module in "$bundle" "$single"; do
     fail=1
   fi
 done
-[ $fail = 0 ] && echo "$reference" | grep -E '^(class|  sub|parameters)'
+[ $fail = 0 ] && echo "$reference" | grep -E '^(class|  sub|parameters|program)'
 exit $fail
