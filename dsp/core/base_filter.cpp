@@ -42,6 +42,13 @@ void BaseFilter::reinitialize() { on_reinitialize(); }
 
 void BaseFilter::on_reinitialize() {}
 
+void BaseFilter::run_block(std::int64_t n)
+{
+  prepare_input_buffers(n);
+  prepare_output_buffers(n);
+  compute_block(n);
+}
+
 void BaseFilter::connect_input(std::int32_t input_port, BaseFilter& upstream, std::int32_t output_port)
 {
   if (output_port < 0 || output_port >= upstream.output_port_count) {
@@ -114,9 +121,7 @@ void BaseFilter::process(std::int64_t n)
     }
     for (std::size_t k = 0; k < count; ++k) {
       BaseFilter& f = *schedule[k];
-      f.prepare_input_buffers(n);
-      f.prepare_output_buffers(n);
-      f.compute_block(n);
+      f.run_block(n);
       f.pending = false;
     }
     return;

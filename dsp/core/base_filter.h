@@ -36,6 +36,10 @@ public:
   virtual void prepare_output_buffers(std::int64_t n) = 0;
   /// Hook run last by reinitialize, hence after every rate change.
   virtual void on_reinitialize();
+  /// One block's own steps, once its upstream filters have computed: prepare_input_buffers(n),
+  /// prepare_output_buffers(n), compute_block(n). TypedBaseFilter runs the first two without
+  /// a virtual call.
+  virtual void run_block(std::int64_t n);
 
   /// Connects `input_port` of this filter to `output_port` of `upstream` (not owned).
   /// Throws "Output port does not exist for this filter", then "Input port doesn't exist

@@ -150,6 +150,15 @@ void TypedBaseFilter<DataType>::compute_block(std::int64_t)
 {}
 
 template <typename DataType>
+void TypedBaseFilter<DataType>::run_block(std::int64_t n)
+{
+  // Both preparations are final here, so only compute_block is a virtual call.
+  TypedBaseFilter::prepare_input_buffers(n);
+  TypedBaseFilter::prepare_output_buffers(n);
+  this->compute_block(n);
+}
+
+template <typename DataType>
 void TypedBaseFilter<DataType>::prepare_input_buffers(std::int64_t n)
 {
   for (std::int32_t i = 0; i < input_port_count; ++i) {

@@ -32,8 +32,9 @@ public:
   std::int32_t type_index() const override;
   void reinitialize() override;
   void compute_block(std::int64_t n) override;
-  void prepare_input_buffers(std::int64_t n) override;
-  void prepare_output_buffers(std::int64_t n) override;
+  void prepare_input_buffers(std::int64_t n) final;
+  void prepare_output_buffers(std::int64_t n) final;
+  void run_block(std::int64_t n) final;
 
   /// Sizes every output buffer, and every input that keeps storage of its own, for blocks
   /// of up to n frames now, so that no such block allocates. The history and the frames of
