@@ -6,6 +6,7 @@
 #include "hosting/plugin.h"
 #include "hosting/png_file.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,22 @@ namespace Vexa::cli {
 /// cannot be opened there or the picture does not settle.
 hosting::RgbImage capture_editor(hosting::Plugin& plugin);
 
-/// Opens the editor of `plugin` for `seconds`, running the window system's events, so a
-/// user (or a test driving the mouse and keyboard) can work it; the edits it reports are
-/// in plugin.handler(). Returns what was seen of the editor's native windows meanwhile, one
-/// line each: on Windows "window CLASS" for every window class that appeared inside the
-/// parent window and "focus CLASS" for every class that held the keyboard focus (nothing
-/// on X11). Throws std::runtime_error as capture_editor does.
-std::vector<std::string> run_editor(hosting::Plugin& plugin, double seconds);
+/// When run_editor stops: after `seconds`, or earlier once `stop` (when set, asked every
+/// 20 ms or so) answers true.
+struct EditorRun
+{
+  double seconds = 2;
+  std::function<bool()> stop;
+  /// Called once the editor is open and has been shown (about 200 ms after attached).
+  std::function<void()> opened;
+};
+
+/// Opens the editor of `plugin` until `run` says stop, running the window system's events,
+/// so a user (or a test driving the mouse and keyboard) can work it; the edits it reports
+/// are in plugin.handler(). Returns what was seen of the editor's native windows meanwhile,
+/// one line each: on Windows "window CLASS" for every window class that appeared inside the
+/// parent window and "focus CLASS" for every class that held the keyboard focus (nothing on
+/// X11). Throws std::runtime_error as capture_editor does.
+std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run);
 
 }  // namespace Vexa::cli

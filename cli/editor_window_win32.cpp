@@ -90,17 +90,26 @@ hosting::RgbImage capture_editor(hosting::Plugin& plugin)
   }
 }
 
-std::vector<std::string> run_editor(hosting::Plugin& plugin, double seconds)
+std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run)
 {
+  using Clock = std::chrono::steady_clock;
   Win32Editor editor(plugin);
   std::set<std::string> windows, focus;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-  while (std::chrono::steady_clock::now() < end) {
-    editor.run_for(std::chrono::milliseconds(20));
+  auto look = [&] {
     for (const std::string& c : editor.window().descendant_classes()) {
       windows.insert(c);
     }
     focus.insert(editor.window().focus_class());
+  };
+  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
+  editor.run_for(std::chrono::milliseconds(200));
+  look();
+  if (run.opened) {
+    run.opened();
+  }
+  while (Clock::now() < end && !(run.stop && run.stop())) {
+    editor.run_for(std::chrono::milliseconds(20));
+    look();
   }
   std::vector<std::string> seen;
   for (const std::string& c : windows) {

@@ -40,11 +40,19 @@ hosting::RgbImage capture_editor(hosting::Plugin& plugin)
   return image;
 }
 
-std::vector<std::string> run_editor(hosting::Plugin& plugin, double seconds)
+std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run)
 {
+  using Clock = std::chrono::steady_clock;
   const auto server = EnsureDisplay();
   hosting::EmbeddedEditor editor(plugin);
-  editor.run_for(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
+  editor.run_for(std::chrono::milliseconds(200));
+  if (run.opened) {
+    run.opened();
+  }
+  while (Clock::now() < end && !(run.stop && run.stop())) {
+    editor.run_for(std::chrono::milliseconds(20));
+  }
   return {};
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -45,6 +46,7 @@ struct Options
   int preset = -1;                                        // render
   double rate = 44100;                                    // render
   double tolerance = 1e-9;                                // compare
+  std::string until;                                      // edit
   bool help = false;
   bool version = false;
 };
@@ -61,7 +63,7 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host demo-signal OUT.raw
        vexa-host compare A.raw B.raw [--tolerance REL]    (or A.png B.png)
        vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
-       vexa-host edit BUNDLE [--seconds S] [--set NAME=VALUE ...] [--class NAME]
+       vexa-host edit BUNDLE [--seconds S] [--until FILE] [--set NAME=VALUE ...] [--class NAME]
 
 Loads a VST3 module from its bundle the way a DAW does, through our own host.
   info      the factory, its classes, and one instance's buses, parameters and programs
@@ -77,10 +79,11 @@ Loads a VST3 module from its bundle the way a DAW does, through our own host.
   snapshot  opens the plug-in's editor in a window of the host's (X11: on $DISPLAY or,
             when that is unset, on an Xvfb of its own; Windows: a top-level window) and
             writes what the window shows as a PNG
-  edit      opens the editor as snapshot does for --seconds (default 2), then prints the
-            edits it reported to the host (beginEdit, performEdit, endEdit), every
-            parameter's value text and, on Windows, the window classes seen inside the
-            parent window and holding the keyboard focus ("window C", "focus C")
+  edit      opens the editor as snapshot does (printing "editor open" once it shows) for
+            --seconds (default 2) or until --until's FILE exists, then prints the edits it
+            reported to the host (beginEdit, performEdit, endEdit), every parameter's
+            value text and, on Windows, the window classes seen inside the parent window
+            and holding the keyboard focus ("window C", "focus C")
 
 Options:
   --class NAME         the class to instantiate (default: the first audio module class)
@@ -88,6 +91,7 @@ Options:
   --preset N           render: recall factory preset N first (through the preset parameter)
   --rate HZ            render: the sampling rate (default 44100)
   --tolerance REL      compare: the largest relative difference that passes
+  --until FILE         edit: close the editor as soon as FILE exists
   --seconds S          bench: how long to time; edit: how long the editor stays open
                        (default 2)
   --precision 32|64    bench, render: sample size (bench: default 64-bit when the
@@ -130,6 +134,8 @@ Options parse(int argc, char** argv)
       o.preset = static_cast<int>(cli::parse_integer(arg, args.value(), 0, 1 << 20));
     } else if (arg == "--rate") {
       o.rate = cli::parse_number(arg, args.value(), 1, 1 << 22);
+    } else if (arg == "--until") {
+      o.until = args.value();
     } else if (arg == "--tolerance") {
       o.tolerance = cli::parse_number(arg, args.value(), 0, 1e300);
     } else if (arg == "--seconds") {
@@ -183,6 +189,9 @@ Options parse(int argc, char** argv)
   }
   if ((o.preset >= 0 || o.rate != 44100) && !renders) {
     throw UsageError("--preset and --rate are options of render, not of " + o.command);
+  }
+  if (!o.until.empty() && o.command != "edit") {
+    throw UsageError("--until is an option of edit, not of " + o.command);
   }
   if (o.tolerance != 1e-9 && o.command != "compare") {
     throw UsageError("--tolerance is an option of compare, not of " + o.command);
@@ -537,7 +546,19 @@ void run_edit(const Options& o)
   Plugin plugin(module, o.class_name);
   apply_settings(plugin, o.sets);
   plugin.handler().clear();
-  const std::vector<std::string> seen = cli::run_editor(plugin, o.seconds);
+  cli::EditorRun run;
+  run.seconds = o.seconds;
+  if (!o.until.empty()) {
+    run.stop = [&o] {
+      std::error_code ec;
+      return std::filesystem::exists(o.until, ec);
+    };
+  }
+  run.opened = [] {
+    std::printf("editor open\n");
+    std::fflush(stdout);
+  };
+  const std::vector<std::string> seen = cli::run_editor(plugin, run);
   for (const HandlerCall& c : plugin.handler().calls()) {
     switch (c.kind) {
       case HandlerCall::Kind::BeginEdit: std::printf("beginEdit %u\n", c.id); break;

@@ -46,13 +46,14 @@ fi
 
 # 2 and 3. The parent window lies at the screen's (0, 0); the Power knob's image spans
 # (27, 40) to (105, 118), its value text (27, 119) to (105, 139).
-"$wine_run" "$host" edit "$module" --seconds 8 >"$work/edit.out" 2>&1 &
+# The session ends when the stop file appears (at the latest after 120 s).
+"$wine_run" "$host" edit "$module" --seconds 120 --until "$work/stop" >"$work/edit.out" 2>&1 &
 session=$!
-for _ in $(seq 1 100); do
-  xdotool search --onlyvisible --name '^VexaTintrel$' >/dev/null 2>&1 && break
+for _ in $(seq 1 600); do
+  grep -q 'editor open' "$work/edit.out" 2>/dev/null && break
   sleep 0.1
 done
-sleep 0.5
+grep -q "editor open" "$work/edit.out" || { echo "FAIL: the editor did not open within 60 s"; fail=1; }
 xdotool mousemove 66 80 mousedown 1
 for y in 76 72 68 64 60 56 52; do
   xdotool mousemove 66 "$y"
@@ -61,7 +62,7 @@ done
 xdotool mouseup 1
 sleep 0.3
 xdotool mousemove 60 130 click 1
-sleep 0.4
+sleep 0.8 # the EDIT control opens and takes the focus
 xdotool type --delay 50 25
 xdotool key Return
 sleep 0.3
@@ -70,6 +71,8 @@ sleep 0.2
 xdotool mousemove 272 80 keydown ctrl click 4 keyup ctrl
 sleep 0.2
 xdotool mousemove 581 80 click --repeat 2 --delay 80 1
+sleep 1 # the editor handles what is still queued
+touch "$work/stop"
 wait "$session" || fail=1
 tr -d '\r' <"$work/edit.out" >"$work/edit.log" # wine's console writes CR LF
 cat "$work/edit.log"
