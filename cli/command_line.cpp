@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -13,19 +14,6 @@
 namespace Vexa::cli {
 
 namespace {
-
-std::string trim(const std::string& text)
-{
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) {
-    ++a;
-  }
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) {
-    --b;
-  }
-  return text.substr(a, b - a);
-}
 
 std::string number_text(double v)
 {
@@ -41,6 +29,26 @@ const char* version() { return VEXA_VERSION; }
 std::string version_line(const char* tool) { return std::string(tool) + " " + version(); }
 
 bool asks_for_help(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+std::string trim(std::string_view text)
+{
+  std::size_t a = 0;
+  std::size_t b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) {
+    ++a;
+  }
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) {
+    --b;
+  }
+  return std::string(text.substr(a, b - a));
+}
+
+std::string lower(std::string_view text)
+{
+  std::string s(text);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
 
 long parse_integer(const std::string& option, const std::string& text, long lo, long hi)
 {

@@ -3,7 +3,8 @@
 // What the command-line tools (vexa-host, vexa-render, vexa-demo) share about their
 // arguments: one way to walk options ("--name VALUE" or "--name=VALUE", "--" ends the
 // options, "-" alone is a file name), one integer and one number parser, one
-// NAME=VALUE rule, one usage-error type, and the exit codes.
+// NAME=VALUE rule, the trimming and lower-casing the tools read names and values with,
+// one usage-error type, and the exit codes.
 //
 // Exit codes: 0 done (also for --help and --version), 1 a failure while running
 // (unreadable input, plug-in refused, write failed), 2 a wrong command line (unknown
@@ -11,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace Vexa::cli {
 
@@ -31,6 +33,11 @@ std::string version_line(const char* tool);
 
 /// True for the arguments that ask for help: "--help" and "-h".
 bool asks_for_help(const std::string& arg);
+
+/// `text` without its leading and trailing blanks (std::isspace).
+std::string trim(std::string_view text);
+/// `text` with its letters in lower case (std::tolower).
+std::string lower(std::string_view text);
 
 /// A whole decimal integer from `lo` to `hi`. Throws UsageError "OPTION needs a whole
 /// number from LO to HI, not "TEXT"".

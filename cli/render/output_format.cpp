@@ -1,16 +1,19 @@
 #include "cli/render/output_format.h"
 
+#include "cli/command_line.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
 #include <stdexcept>
 
 namespace Vexa::render {
 
 namespace {
+
+using cli::lower;
 
 struct Named
 {
@@ -79,13 +82,6 @@ bool same_family(int a, int b)
 {
   const auto family = [](int c) { return c == SF_FORMAT_WAVEX ? SF_FORMAT_WAV : c; };
   return family(a) == family(b);
-}
-
-std::string lower(std::string_view text)
-{
-  std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 const Named* find(std::string_view word, const auto& table)

@@ -1,5 +1,6 @@
 #include "cli/render/plugin_rack.h"
 
+#include "cli/command_line.h"
 #include "cli/render/vstpreset.h"
 #include "hosting/text.h"
 #include "vst3/edit_controller.h"
@@ -17,27 +18,9 @@ namespace Vexa::render {
 
 namespace {
 
+using cli::lower;
+using cli::trim;
 using vst3::ParameterInfo;
-
-std::string lower(std::string_view text)
-{
-  std::string s(text);
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-std::string trim(std::string_view text)
-{
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) {
-    ++a;
-  }
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) {
-    --b;
-  }
-  return std::string(text.substr(a, b - a));
-}
 
 bool has_flag(const hosting::ParameterDescription& p, std::int32_t flag) { return (p.flags & flag) != 0; }
 
