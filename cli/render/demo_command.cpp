@@ -159,16 +159,13 @@ int run_demo_command(int argc, char** argv)
     const RenderResult parallel = render_file(input, o.out / "parallel.wav", ro);
 
     ro.settings.preset = kSerial;
-    RackConfig rc;
-    rc.bundle = ro.bundle;
-    rc.sample_rate = kRate;
-    PluginRack rack(rc, ro.settings, ro.warn);
+    PluginRack rack(rack_config(ro, kRate, 1), ro.settings, ro.warn);
     // The Threshold in force (a value out of range was clamped, and said so).
     const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
     if (threshold) {
       std::snprintf(threshold_text, sizeof threshold_text, "%g", *threshold);
     }
-    const auto curve = measure_transfer_curve(rack, kRate, rc.block);
+    const auto curve = measure_transfer_curve(rack, kRate, ro.block);
     write_transfer_curve_png(o.out / "transfer-curve.png", curve, threshold,
                              rack.plugin_name() + " \u2014 static transfer curve",
                              serial.settings + "  \u00b7  steady 1 kHz sines, 48 kHz  \u00b7  " + serial.values);

@@ -209,15 +209,13 @@ std::string clipping_advice(int format)
   return describe_format(format & SF_FORMAT_TYPEMASK) + " holds no float samples: render to a .wav name to keep them";
 }
 
+/// The rate of the racks that list, draw or save without an input file to set one.
+constexpr double kRate = 48000;
+
 /// --list-params: the values after the settings given, applied in the render's order.
 void list_parameters(const CommandLine& cl, const Warn& warn)
 {
-  RackConfig rc;
-  rc.bundle = cl.render.bundle;
-  rc.block = cl.render.block;
-  rc.precision = cl.render.precision;
-  rc.precision_given = cl.render.precision_given;
-  PluginRack rack(rc, cl.render.settings, warn);
+  PluginRack rack(rack_config(cl.render, kRate, 1), cl.render.settings, warn);
   if (!rack.instance(0).controller()) {
     throw std::runtime_error("\"" + rack.plugin_name() + "\" has no edit controller");
   }
@@ -228,14 +226,7 @@ void list_parameters(const CommandLine& cl, const Warn& warn)
 
 void draw_curve(const CommandLine& cl, const Warn& warn)
 {
-  constexpr double kRate = 48000;
-  RackConfig rc;
-  rc.bundle = cl.render.bundle;
-  rc.sample_rate = kRate;
-  rc.block = cl.render.block;
-  rc.precision = cl.render.precision;
-  rc.precision_given = cl.render.precision_given;
-  PluginRack rack(rc, cl.render.settings, warn);
+  PluginRack rack(rack_config(cl.render, kRate, 1), cl.render.settings, warn);
   const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
   const auto curve = measure_transfer_curve(rack, kRate, cl.render.block);
   write_transfer_curve_png(
@@ -245,12 +236,7 @@ void draw_curve(const CommandLine& cl, const Warn& warn)
 
 void save_state_only(const CommandLine& cl, const Warn& warn)
 {
-  RackConfig rc;
-  rc.bundle = cl.render.bundle;
-  rc.block = cl.render.block;
-  rc.precision = cl.render.precision;
-  rc.precision_given = cl.render.precision_given;
-  PluginRack rack(rc, cl.render.settings, warn);
+  PluginRack rack(rack_config(cl.render, kRate, 1), cl.render.settings, warn);
   write_preset(*cl.render.save_state, capture_preset(rack.instance(0)));
 }
 

@@ -56,18 +56,6 @@ int resolve_format(const AudioInfo& input, const std::filesystem::path& output, 
   return choice.format;
 }
 
-RackConfig rack_config(const RenderOptions& options, const AudioInfo& input)
-{
-  RackConfig rc;
-  rc.bundle = options.bundle;
-  rc.sample_rate = input.sample_rate;
-  rc.channels = input.channels;
-  rc.block = options.block;
-  rc.precision = options.precision;
-  rc.precision_given = options.precision_given;
-  return rc;
-}
-
 /// The render loop's buffers: files are read and written in chunks of whole blocks
 /// (about 32768 frames, which keeps libsndfile's per-call cost small), the plug-in sees
 /// blocks of `block` frames. Input and output each have their own planar buffers and
@@ -230,7 +218,8 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   }
 
   const auto setup_start = std::chrono::steady_clock::now();
-  PluginRack rack(rack_config(options, result.input), options.settings, options.warn);
+  PluginRack rack(rack_config(options, result.input.sample_rate, result.input.channels), options.settings,
+                  options.warn);
   result.plugin_name = rack.plugin_name();
   result.settings = rack.settings_text();
   result.values = values_in_force(rack.instance(0));
@@ -271,6 +260,18 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
     staged_state->commit();
   }
   return result;
+}
+
+RackConfig rack_config(const RenderOptions& options, double sample_rate, int channels)
+{
+  RackConfig rc;
+  rc.bundle = options.bundle;
+  rc.sample_rate = sample_rate;
+  rc.channels = channels;
+  rc.block = options.block;
+  rc.precision = options.precision;
+  rc.precision_given = options.precision_given;
+  return rc;
 }
 
 }  // namespace Vexa::render

@@ -73,4 +73,9 @@ struct RenderResult
 RenderResult render_file(const std::filesystem::path& input, const std::filesystem::path& output,
                          const RenderOptions& options);
 
+/// The rack `options` ask for (bundle, block, precision) at `sample_rate` with one instance
+/// per channel: what render_file runs, and what the commands that only list, save or
+/// measure load.
+RackConfig rack_config(const RenderOptions& options, double sample_rate, int channels);
+
 }  // namespace Vexa::render
