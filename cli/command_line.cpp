@@ -24,6 +24,19 @@ std::string number_text(double v)
 
 }  // namespace
 
+int guarded_main(const char* tool, const std::function<int()>& work)
+{
+  try {
+    return work();
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n", tool, e.what());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", tool, e.what());
+    return kExitFailure;
+  }
+}
+
 const char* version() { return VEXA_VERSION; }
 
 std::string version_line(const char* tool) { return std::string(tool) + " " + version(); }

@@ -10,6 +10,7 @@
 // (unreadable input, plug-in refused, write failed), 2 a wrong command line (unknown
 // option, malformed value, missing argument).
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ struct UsageError : std::runtime_error
 {
   using std::runtime_error::runtime_error;
 };
+
+/// Runs a tool's `work` and gives its exit code: what `work` returns, or, when it throws,
+/// kExitUsage for a UsageError and kExitFailure for any other exception, each after the
+/// line "TOOL: MESSAGE" on stderr.
+int guarded_main(const char* tool, const std::function<int()>& work);
 
 /// The project's version number, e.g. "1.0.0".
 const char* version();

@@ -585,7 +585,7 @@ void run_edit(const Options& o)
 
 int main(int argc, char** argv)
 {
-  try {
+  return cli::guarded_main("vexa-host", [&] {
     const Options o = parse(argc, argv);
     if (o.help) {
       std::fputs(kHelp, stdout);
@@ -611,11 +611,5 @@ int main(int argc, char** argv)
       run_bench(o);
     }
     return 0;
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "vexa-host: %s\n", e.what());
-    return cli::kExitUsage;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexa-host: %s\n", e.what());
-    return cli::kExitFailure;
-  }
+  });
 }

@@ -112,23 +112,17 @@ void row(const char* name, const LevelSummary& s, const std::string& extra)
 int run_demo_command(int argc, char** argv)
 {
   remove_temporaries_on_interrupt();
-  DemoOptions o;
-  try {
-    o = parse(argc, argv);
-  } catch (const cli::UsageError& e) {
-    std::fprintf(stderr, "vexa-demo: %s\n", e.what());
-    return cli::kExitUsage;
-  }
-  if (o.help) {
-    std::fputs(kHelp, stdout);
-    return 0;
-  }
-  if (o.version) {
-    std::printf("%s\n", cli::version_line("vexa-demo").c_str());
-    return 0;
-  }
+  return cli::guarded_main("vexa-demo", [&] {
+    const DemoOptions o = parse(argc, argv);
+    if (o.help) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (o.version) {
+      std::printf("%s\n", cli::version_line("vexa-demo").c_str());
+      return 0;
+    }
 
-  try {
     std::error_code ec;
     std::filesystem::create_directories(o.out, ec);
     if (!std::filesystem::is_directory(o.out)) {
@@ -190,11 +184,8 @@ int run_demo_command(int argc, char** argv)
     std::printf("\n  noise floor: the 10th percentile of 10 ms RMS windows; peak: the largest sample\n\n");
     const std::string dir = o.out.string();
     std::printf("Wrote %s/: input.wav, serial.wav, parallel.wav, transfer-curve.png, levels.png\n", dir.c_str());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexa-demo: %s\n", e.what());
-    return cli::kExitFailure;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace Vexa::render

@@ -245,32 +245,26 @@ void save_state_only(const CommandLine& cl, const Warn& warn)
 int run_render_command(int argc, char** argv)
 {
   remove_temporaries_on_interrupt();
-  CommandLine cl;
-  try {
-    cl = parse(argc, argv);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "vexa-render: %s\n", e.what());
-    return cli::kExitUsage;
-  }
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (cl.version) {
-    std::printf("%s\n", cli::version_line("vexa-render").c_str());
-    return 0;
-  }
-
-  const bool quiet = cl.quiet;
-  const Warn warn = [quiet](const std::string& message) {
-    if (!quiet) {
-      std::fprintf(stderr, "vexa-render: %s\n", message.c_str());
+  return cli::guarded_main("vexa-render", [&] {
+    CommandLine cl = parse(argc, argv);
+    if (cl.help) {
+      std::fputs(kUsage, stdout);
+      return 0;
     }
-  };
-  cl.render.bundle = cl.bundle ? *cl.bundle : default_bundle();
-  cl.render.warn = warn;
+    if (cl.version) {
+      std::printf("%s\n", cli::version_line("vexa-render").c_str());
+      return 0;
+    }
 
-  try {
+    const bool quiet = cl.quiet;
+    const Warn warn = [quiet](const std::string& message) {
+      if (!quiet) {
+        std::fprintf(stderr, "vexa-render: %s\n", message.c_str());
+      }
+    };
+    cl.render.bundle = cl.bundle ? *cl.bundle : default_bundle();
+    cl.render.warn = warn;
+
     if (cl.list_params) {
       list_parameters(cl, warn);
     }
@@ -316,11 +310,8 @@ int run_render_command(int argc, char** argv)
     } else if (cl.render.save_state) {
       save_state_only(cl, warn);
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "vexa-render: %s\n", e.what());
-    return cli::kExitFailure;
-  }
-  return 0;
+    return 0;
+  });
 }
 
 }  // namespace Vexa::render
