@@ -366,6 +366,21 @@ void write_raw(const std::string& path, const std::vector<double>& samples)
   }
 }
 
+// One --set TITLE=TEXT: the parameter's id and the normalised value the plug-in reads
+// from TEXT.
+std::pair<vst3::ParamID, double> read_setting(Plugin& plugin, const std::string& title, const std::string& text)
+{
+  const std::optional<ParameterDescription> p = plugin.find_parameter(title);
+  if (!p) {
+    throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
+  }
+  const std::optional<double> normalized = plugin.value_from_text(p->id, text);
+  if (!normalized) {
+    throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
+  }
+  return {p->id, *normalized};
+}
+
 // Settings as parameter changes of the first processing call: --preset first, then each
 // --set in order.
 void queue_settings(Plugin& plugin, const Options& o)
@@ -383,15 +398,8 @@ void queue_settings(Plugin& plugin, const Options& o)
     plugin.queue_change(program->id, static_cast<double>(o.preset) / program->step_count);
   }
   for (const auto& [title, text] : o.sets) {
-    const std::optional<ParameterDescription> p = plugin.find_parameter(title);
-    if (!p) {
-      throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
-    }
-    const std::optional<double> normalized = plugin.value_from_text(p->id, text);
-    if (!normalized) {
-      throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
-    }
-    plugin.queue_change(p->id, *normalized);
+    const auto [id, normalized] = read_setting(plugin, title, text);
+    plugin.queue_change(id, normalized);
   }
 }
 
@@ -506,15 +514,7 @@ void apply_settings(Plugin& plugin, const std::vector<std::pair<std::string, std
   }
   std::vector<std::pair<vst3::ParamID, double>> changes;
   for (const auto& [title, text] : sets) {
-    const std::optional<ParameterDescription> p = plugin.find_parameter(title);
-    if (!p) {
-      throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
-    }
-    const std::optional<double> normalized = plugin.value_from_text(p->id, text);
-    if (!normalized) {
-      throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
-    }
-    changes.emplace_back(p->id, *normalized);
+    changes.push_back(read_setting(plugin, title, text));
   }
   constexpr vst3::int32 kBlock = 64;
   const bool wide = plugin.processor()->canProcessSampleSize(vst3::kSample64) == vst3::kResultTrue;
