@@ -2,14 +2,12 @@
 // at both sample sizes: it spoils its own output sample only, and from the next block on
 // the instance gives exactly what a fresh instance gives for the same input.
 
+#include "bad_samples.h"
 #include "bundle_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
-#include <ostream>
-#include <string>
 #include <vector>
 
 namespace Vexa::test {
@@ -23,28 +21,17 @@ constexpr std::size_t kBadBlock = 4;
 constexpr std::size_t kBadAt = kBadBlock * kBlock + 100;
 constexpr std::size_t kBlocks = 8;
 
-struct BadCase
-{
-  Precision precision;
-  const char* name;
-  double value;  // 1e200 arrives as +inf in 32-bit
-};
-
-void PrintTo(const BadCase& c, std::ostream* os)
-{
-  *os << c.name << " at " << (c.precision == Precision::Float64 ? "64" : "32") << " bits";
-}
-
-class ModuleBadSample : public ::testing::TestWithParam<BadCase>
+class ModuleBadSample : public ::testing::TestWithParam<BadSample>
 {};
 
 TEST_P(ModuleBadSample, SpoilsOneSampleAndTheNextBlockEqualsAFreshInstance)
 {
-  const BadCase& c = GetParam();
+  const BadSample& c = GetParam();
+  const Precision precision = c.bits == 64 ? Precision::Float64 : Precision::Float32;
   auto plugin = NewInstance();
   auto fresh = NewInstance();
-  WaitForSettledTable(*plugin, kRate, kBlock, c.precision);
-  WaitForSettledTable(*fresh, kRate, kBlock, c.precision);
+  WaitForSettledTable(*plugin, kRate, kBlock, precision);
+  WaitForSettledTable(*fresh, kRate, kBlock, precision);
 
   auto input = hosting::make_test_signal(kBlocks * kBlock, kRate);
   input[kBadAt] = c.value;
@@ -62,22 +49,7 @@ TEST_P(ModuleBadSample, SpoilsOneSampleAndTheNextBlockEqualsAFreshInstance)
   }
 }
 
-std::vector<BadCase> AllCases()
-{
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<BadCase> cases;
-  for (const Precision p : {Precision::Float64, Precision::Float32}) {
-    cases.push_back({p, "NaN", std::numeric_limits<double>::quiet_NaN()});
-    cases.push_back({p, "PlusInf", inf});
-    cases.push_back({p, "MinusInf", -inf});
-    cases.push_back({p, "Huge", 1e200});
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ModuleBadSample, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-  return std::string(info.param.precision == Precision::Float64 ? "Float64" : "Float32") + info.param.name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ModuleBadSample, ::testing::ValuesIn(AllBadSamples()), BadSampleName);
 
 }  // namespace
 }  // namespace Vexa::test

@@ -3,6 +3,7 @@
 // bundle test checks on the table path. The object is driven directly so the test can see
 // that the blocks compared really ran while the rebuild was still going.
 
+#include "bad_samples.h"
 #include "framework/vst3/processing_call.h"
 #include "hosting/test_signal.h"
 #include "plugin/vexa_tintrel.h"
@@ -12,10 +13,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
-#include <ostream>
-#include <string>
 #include <vector>
 
 namespace Vexa::test {
@@ -27,18 +25,6 @@ constexpr std::int32_t kBadBlock = 4;
 constexpr std::int32_t kBlocks = 8;
 constexpr std::size_t kBadAt = kBadBlock * kBlock + 100;
 constexpr vst3::ParamID kSlope = 4;
-
-struct BadCase
-{
-  std::int32_t sampleSize;
-  const char* name;
-  double value;  // 1e200 arrives as +inf at 32 bits
-};
-
-void PrintTo(const BadCase& c, std::ostream* os)
-{
-  *os << c.name << " at " << (c.sampleSize == vst3::kSample64 ? "64" : "32") << " bits";
-}
 
 // A plug-in object behind its processing call, set up for real-time blocks of kBlock.
 struct Instance
@@ -75,20 +61,21 @@ struct Instance
   HostCall host;
 };
 
-class ProcessingCallBadSample : public ::testing::TestWithParam<BadCase>
+class ProcessingCallBadSample : public ::testing::TestWithParam<BadSample>
 {};
 
 TEST_P(ProcessingCallBadSample, OnTheDirectPathTheNextBlockEqualsAFreshInstance)
 {
-  const BadCase& c = GetParam();
+  const BadSample& c = GetParam();
+  const std::int32_t sampleSize = c.bits == 64 ? vst3::kSample64 : vst3::kSample32;
   auto input = hosting::make_test_signal(kBlocks * kBlock, kRate);
   input[kBadAt] = c.value;
 
   bool observed = false;
   for (int attempt = 0; attempt < 20 && !observed; ++attempt) {
     const double slope = 0.3 + 0.01 * attempt;  // a new curve each attempt: both instances rebuild
-    auto spoilt = std::make_unique<Instance>(input, c.sampleSize);
-    auto fresh = std::make_unique<Instance>(input, c.sampleSize);
+    auto spoilt = std::make_unique<Instance>(input, sampleSize);
+    auto fresh = std::make_unique<Instance>(input, sampleSize);
     for (std::int32_t b = 0; b < kBadBlock; ++b) {
       spoilt->Block(b);
     }
@@ -116,22 +103,7 @@ TEST_P(ProcessingCallBadSample, OnTheDirectPathTheNextBlockEqualsAFreshInstance)
   EXPECT_TRUE(observed) << "every rebuild finished before the last block";
 }
 
-std::vector<BadCase> AllCases()
-{
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<BadCase> cases;
-  for (const std::int32_t size : {vst3::kSample64, vst3::kSample32}) {
-    cases.push_back({size, "NaN", std::numeric_limits<double>::quiet_NaN()});
-    cases.push_back({size, "PlusInf", inf});
-    cases.push_back({size, "MinusInf", -inf});
-    cases.push_back({size, "Huge", 1e200});
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ProcessingCallBadSample, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-  return std::string(info.param.sampleSize == vst3::kSample64 ? "Float64" : "Float32") + info.param.name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessingCallBadSample, ::testing::ValuesIn(AllBadSamples()), BadSampleName);
 
 }  // namespace
 }  // namespace Vexa::test
