@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows editor under wine, on an Xvfb of its own, in a wine prefix of its own (a wine
 # server started without a display would have no window driver):
+#  0. the Win32 window's own test program (win32_window_test.cpp);
 #  1. vexa-host.exe snapshot draws the same picture as the Linux host's snapshot of the
 #     Linux bundle (both decode the images with the same libpng and draw the text with the
 #     same FreeType, so no difference is allowed);
@@ -10,13 +11,14 @@
 #     25 and Enter sets Power to 25 ms;
 #  4. one wheel notch up on Attack raises it by 0.01 (normalised), with Control by 0.001 on
 #     Release; a double-click on Softness returns it to its default, -2.
-#   editor_test.sh WINE_RUN HOST_EXE MODULE LINUX_BUILD_DIR WORK_DIR
+#   editor_test.sh WINE_RUN HOST_EXE MODULE LINUX_BUILD_DIR WORK_DIR WINDOW_TEST_EXE
 set -uo pipefail
 wine_run=$1
 host=$2
 module=$3
 linux=$4
 work=$5
+window_test=$6
 command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "skipped: Xvfb or xdotool missing"; exit 77; }
 rm -rf "$work"
 mkdir -p "$work"
@@ -33,6 +35,9 @@ cleanup() {
 trap cleanup EXIT
 "$wine_run" --prepare || { echo "FAIL: no wine prefix"; exit 1; }
 fail=0
+
+# 0. The window's own tests.
+"$wine_run" "$window_test" --gtest_brief=1 | tr -d '\r' || fail=1
 
 # 1. The picture.
 "$wine_run" "$host" snapshot "$module" "$work/windows.png" || fail=1
