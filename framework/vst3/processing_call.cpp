@@ -100,11 +100,12 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     return HostResult::False;
   }
 
+  const std::int32_t block = std::min(setup.maxSamplesPerBlock, kLargestBlock);
   // Allocate before anything changes, so a failed allocation leaves the old setup whole.
-  const bool newBlockSize = setup.maxSamplesPerBlock != blockSize;
+  const bool newBlockSize = block != blockSize;
   std::vector<std::vector<double>> freshIn, freshOut;
   if (newBlockSize) {
-    const auto size = static_cast<std::size_t>(setup.maxSamplesPerBlock);
+    const auto size = static_cast<std::size_t>(block);
     freshIn.assign(inputs.size(), std::vector<double>(size, 0.0));
     freshOut.assign(outputs.size(), std::vector<double>(size, 0.0));
   }
@@ -114,7 +115,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     // host's process call away from scratch arrays being replaced.
     PluginLockGuard guard(plug.Lock());
     plug.SetSampleRate(setup.sampleRate);
-    plug.SetBlockSize(setup.maxSamplesPerBlock);
+    plug.SetBlockSize(block);
     plug.SetBypassed(false);
     // Prefetch is rendered ahead of playback but still against playback's deadline, and
     // a host prefetches its instances one after another, so blocks do not wait there.
@@ -126,7 +127,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
       for (std::size_t c = 0; c < outputs.size(); ++c) {
         outputs[c].scratch.swap(freshOut[c]);
       }
-      blockSize = setup.maxSamplesPerBlock;
+      blockSize = block;
     }
   }
 

@@ -30,12 +30,16 @@ public:
   /// input and output channel; no scratch until the first Setup.
   explicit ProcessingCall(IPlugVST3& plug);
 
+  /// The largest block the plug-in is prepared for, whatever the host announces.
+  static constexpr std::int32_t kLargestBlock = 1 << 16;
+
   /// setupProcessing. Refused with False, changing nothing, for a sample size other than
   /// 32-bit or 64-bit, a sample rate outside [1, 2^31) frames per second (the filters run
   /// at whole rates above 0) or a negative maximum block size. Otherwise: the plug-in's
-  /// rate = setup.sampleRate and block size = setup.maxSamplesPerBlock; bypass off; on a new maximum block size every scratch array
-  /// is reallocated to that many zeros; PrepareForPlayback (no lock held by this call);
-  /// the setup is kept. Ok.
+  /// rate = setup.sampleRate and block size = setup.maxSamplesPerBlock, at most
+  /// kLargestBlock (longer calls run in chunks, so a host announcing 2^31 frames costs no
+  /// gigabytes); bypass off; on a new block size every scratch array is reallocated to
+  /// that many zeros; PrepareForPlayback (no lock held by this call); the setup is kept. Ok.
   HostResult Setup(const vst3::ProcessSetup& setup);
 
   /// process, under PluginLock and with denormals flushed to zero for the call:

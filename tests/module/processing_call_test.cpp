@@ -144,6 +144,22 @@ TEST_P(ModuleProcessingCallSizes, OversizedCallRunsInChunksOfTheBlockSize)
   }
 }
 
+// A host may announce any block size up to 2^31 - 1: the plug-in prepares for at most
+// kLargestBlock frames and runs longer calls in chunks of that size.
+TEST_P(ModuleProcessingCallSizes, HugeAnnouncedBlockSizeIsPreparedAsTheLargestBlock)
+{
+  const std::int32_t size = GetParam();
+  ASSERT_EQ(call.Setup(MakeSetup(size, std::numeric_limits<std::int32_t>::max())), HostResult::Ok);
+  EXPECT_EQ(call.BlockSize(), ProcessingCall::kLargestBlock);
+  EXPECT_EQ(plug.GetBlockSize(), ProcessingCall::kLargestBlock);
+  EXPECT_EQ(call.InputBinding(0).scratch.size(), static_cast<std::size_t>(ProcessingCall::kLargestBlock));
+  HostCall host(ProcessingCall::kLargestBlock + 10, size);
+  call.Process(host.data);
+  ASSERT_EQ(plug.blocks.size(), 2u);
+  EXPECT_EQ(plug.blocks[0].frames, ProcessingCall::kLargestBlock);
+  EXPECT_EQ(plug.blocks[1].frames, 10);
+}
+
 TEST_P(ModuleProcessingCallSizes, BeforeSetupOnlyTheChangesApply)
 {
   HostCall host(64, GetParam());
