@@ -228,7 +228,8 @@ void Setup(FuzzInput& in, Vexa::fuzz::BundleInstance& b, Sequence& seq)
 {
   static const double rates[] = {44100,  48000, 96000,        1, 2,      7,    22050, 11025.5, 192000,
                                  384000, 1e6,   2147483647.0, 0, -44100, kNaN, kInf,  0.5,     2147483648.0};
-  static const vst3::int32 blocks[] = {512, 1, 2, 3, 7, 64, 127, 1000, 4096, 0, -1, 8192};
+  static const vst3::int32 blocks[] = {512,  1, 2,  3,    7,     64,    127,     1000,
+                                       4096, 0, -1, 8192, 65536, 65537, 1 << 20, 2147483647};
   static const vst3::int32 sizes[] = {vst3::kSample64, vst3::kSample32, vst3::kSample32, 2, -1};
   static const vst3::int32 modes[] = {vst3::kRealtime, vst3::kPrefetch, vst3::kOffline, 7};
   vst3::ProcessSetup setup{};
@@ -251,11 +252,12 @@ void Setup(FuzzInput& in, Vexa::fuzz::BundleInstance& b, Sequence& seq)
 
 void Process(FuzzInput& in, Vexa::fuzz::BundleInstance& b, const Sequence& seq)
 {
-  const std::int32_t m = std::max(seq.maxBlock, 0);
-  const std::int32_t frameChoices[] = {0, 1, m, m - 1, m + 1, 2 * m + 3, 17, 3 * m + 1};
+  // Counts around the announced block size; the host's buffers hold at most 20000 frames.
+  const std::int64_t m = std::max(seq.maxBlock, 0);
+  const std::int64_t frameChoices[] = {0, 1, m, m - 1, m + 1, 2 * m + 3, 17, 3 * m + 1};
   const std::uint8_t f = in.Byte();
-  std::int32_t frames = f < 240 ? frameChoices[f % std::size(frameChoices)] : in.U16() % 5000;
-  frames = std::clamp(frames, 0, 20000);
+  const std::int64_t wanted = f < 240 ? frameChoices[f % std::size(frameChoices)] : in.U16() % 5000;
+  const auto frames = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 0, 20000));
   const std::uint8_t s = in.Byte();
   const vst3::int32 sampleSize = s < 200 ? seq.sampleSize : (s & 1 ? vst3::kSample32 : vst3::kSample64);
   const bool is32 = sampleSize == vst3::kSample32;
