@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace Vexa::render {
@@ -25,6 +26,18 @@ std::array<Slot, kSlots> slots;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads these flags");
 
+constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interrupting_signals()
+{
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : kInterrupting) {
+    sigaddset(&set, signal_number);
+  }
+  return set;
+}
+
 extern "C" void on_interrupt(int signal_number)
 {
   for (Slot& s : slots) {
@@ -40,7 +53,7 @@ extern "C" void on_interrupt(int signal_number)
 
 void remove_temporaries_on_interrupt()
 {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal_number : kInterrupting) {
     struct sigaction old
     {};
     if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
@@ -49,14 +62,19 @@ void remove_temporaries_on_interrupt()
     struct sigaction action
     {};
     action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
     // The other interrupting signals wait while one handler removes the files.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGHUP);
+    action.sa_mask = interrupting_signals();
     ::sigaction(signal_number, &action, nullptr);
   }
 }
+
+InterruptsHeld::InterruptsHeld()
+{
+  const sigset_t set = interrupting_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, &old);
+}
+
+InterruptsHeld::~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
 
 InterruptCleanup::InterruptCleanup(const std::filesystem::path& temporary)
 {

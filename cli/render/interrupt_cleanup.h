@@ -12,11 +12,28 @@
 
 #include <filesystem>
 
+#include <signal.h>
+
 namespace Vexa::render {
 
 /// Installs the handlers for SIGINT, SIGTERM and SIGHUP (a signal that was ignored when
 /// the program started stays ignored, as `nohup` expects). Call once, early in main.
 void remove_temporaries_on_interrupt();
+
+/// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread for its lifetime (one that
+/// comes meanwhile arrives when it goes), so that a file can be created and registered
+/// with no interrupt in between.
+class InterruptsHeld
+{
+public:
+  InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld();
+
+private:
+  sigset_t old;
+};
 
 /// A registered temporary file: removed by the handler until this object goes. Paths
 /// that do not fit a slot (more than a few at once, or very long) are not registered;

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,32 +24,6 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
   }
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-
-namespace {
-
-/// Blocks the interrupting signals for its lifetime, so that a file is never created
-/// without being registered for removal.
-class InterruptsHeld
-{
-public:
-  InterruptsHeld()
-  {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    ::pthread_sigmask(SIG_BLOCK, &set, &old);
-  }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-  ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-
-private:
-  sigset_t old;
-};
-
-}  // namespace
 
 StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(target)
 {
