@@ -66,6 +66,10 @@ void GainFilter<DataType>::wait_for_rebuild()
   for (;;) {
     const std::uint64_t finished = jobs_finished.load();
     if (finished != jobs_started.load()) {
+      // A job no pool thread has started on yet runs here rather than after one is scheduled.
+      if (rebuild_client.run_here()) {
+        continue;
+      }
       std::unique_lock<std::mutex> lock(finished_mutex);
       finished_changed.wait(lock, [&] { return jobs_finished.load() != finished; });
       continue;

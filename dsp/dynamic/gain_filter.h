@@ -136,8 +136,10 @@ protected:
   /// Runs a rebuild: `begin_pass()` is called at the start of each pass (after a restart
   /// too) and returns the function that gives entry j's gain for normalised power x, so a
   /// derived curve can compute its terms that do not depend on x once per pass. When that
-  /// function also offers `batch` (of `kBatch` points), entries are computed in batches. Ends with the table
-  /// handed back to the audio path.
+  /// function also offers `batch` (of `kBatch` points), entries are computed in batches.
+  /// When it offers `copy_kept(table)` (true when it wrote a table kept for the pass's
+  /// settings) and `keep(table)`, a pass copies a kept table instead of computing one, and
+  /// a computed one is kept. Ends with the table handed back to the audio path.
   template <typename BeginPass>
   void fill_table(BeginPass begin_pass);
 
@@ -190,6 +192,17 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
   do {
     restarted = false;
     const auto gain_at = begin_pass();
+    // A curve that keeps filled tables (`copy_kept`, `keep`) is copied when it has one for
+    // these settings, and keeps what it fills otherwise.
+    if constexpr (requires { gain_at.copy_kept(gain_table.get()); }) {
+      if (gain_at.copy_kept(gain_table.get())) {
+        if (restart_requested.load()) {
+          restart_requested.exchange(false);
+          restarted = true;
+        }
+        continue;
+      }
+    }
     const auto in_table = [this](std::int32_t i) {
       return static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size;
     };
@@ -220,6 +233,11 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
       }
       store(i, gain_at(static_cast<DataType>(i) / r));
       ++i;
+    }
+    if constexpr (requires { gain_at.keep(gain_table.get()); }) {
+      if (!restarted) {
+        gain_at.keep(gain_table.get());
+      }
     }
   } while (restarted);
   // A request raised after our last look at it stays pending: the next setter or block,

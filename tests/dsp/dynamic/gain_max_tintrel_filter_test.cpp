@@ -265,18 +265,14 @@ TEST(ExpanderCurve, LevelsWithoutAFiniteSquareGetAFiniteGainOnBothPaths)
 }
 
 // A later construction copies the table the first one filled: every entry has the bits a
-// fill of its own writes.
+// fill writes, compute_gain(j / resolution).
 TEST(ExpanderCurve, ConstructionsShareTheTableBitForBit)
 {
   GainMaxTintrelFilter<double> first(1, kSize, kResolution);
   GainMaxTintrelFilter<double> second(1, kSize, kResolution);
-  std::vector<double> copied(kSize);
   for (std::uint64_t j = 0; j < kSize; ++j) {
-    copied[j] = second.get_table_entry(j);
-  }
-  second.recompute_gain_table();
-  for (std::uint64_t j = 0; j < kSize; ++j) {
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(copied[j]))
+    const double fill = second.compute_gain(static_cast<double>(j) / kResolution);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(fill))
         << "entry " << j;
   }
 }
@@ -296,5 +292,26 @@ TEST(SharedGainTables, CopiesOnlyForTheSameKey)
   for (const Tables::Key other : {Tables::Key{3, 8, {2.0, 0.0}}, Tables::Key{3, 4, {2.0, -0.0}},
                                   Tables::Key{3, 4, {std::nextafter(2.0, 3.0), 0.0}}}) {
     EXPECT_FALSE(Tables::copy(other, out.data()));
+  }
+}
+
+// A full store gives up the table used least recently, and keeps every other: a table
+// copied lately stays, the oldest one untouched since it was kept goes.
+TEST(SharedGainTables, AFullStoreGivesUpTheTableUsedLeastRecently)
+{
+  using Tables = Vexa::SharedGainTables<double, 3>;
+  const auto key = [](double r) { return Tables::Key{2, 1, {r, 0.0, 0.0}}; };
+  std::vector<double> out(2);
+  for (std::size_t k = 0; k < Tables::kLimit; ++k) {
+    const std::vector<double> table{static_cast<double>(k), -static_cast<double>(k)};
+    Tables::keep(key(static_cast<double>(k)), table.data());
+  }
+  ASSERT_TRUE(Tables::copy(key(0), out.data()));  // 0 used again; 1 is now the oldest
+  const std::vector<double> last{99, -99};
+  Tables::keep(key(99), last.data());
+  EXPECT_FALSE(Tables::copy(key(1), out.data()));
+  for (const double r : {0.0, 2.0, static_cast<double>(Tables::kLimit - 1), 99.0}) {
+    ASSERT_TRUE(Tables::copy(key(r), out.data())) << r;
+    EXPECT_EQ(out, (std::vector<double>{r, -r})) << r;
   }
 }
