@@ -16,6 +16,13 @@ namespace {
 constexpr std::uint64_t kGainTableSize = 0x40000;
 constexpr std::uint64_t kGainTableResolution = 1024;
 
+// After a curve change the gain comes from the exact curve for this long, then from the
+// table, in real-time and prefetch processing: several times the longest table rebuild
+// measured with 64 instances changing at once on two cores, so that playback does not wait
+// for a table in normal operation, while where the table takes over depends only on the
+// frames processed.
+constexpr double kHandOverSeconds = 0.1;
+
 // Frames per second as a whole number, truncated toward zero (0 for what does not fit).
 std::int32_t WholeRate(double rate)
 {
@@ -89,6 +96,7 @@ void VexaTintrel::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : sized) {
     filter->reserve(GetBlockSize());
   }
+  handOverFrames = static_cast<std::int64_t>(std::llround(kHandOverSeconds * r));
 }
 
 void VexaTintrel::ParameterChanged(std::int32_t index)
@@ -148,11 +156,11 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
 
 void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t frames)
 {
-  // Offline, a block waits for a gain table still being rebuilt, so a render is the same
-  // on every run; in real time it computes the curve directly meanwhile and never waits.
-  if (IsRenderingOffline()) {
-    gainExpanderFilter.wait_for_rebuild();
-  }
+  // Offline, every block reads the table, waiting for one still being rebuilt. In real
+  // time and prefetch the blocks after a curve change compute the curve directly up to a
+  // fixed hand-over, where the table is normally long finished. Either way a render is the
+  // same on every run.
+  gainExpanderFilter.set_handover(IsRenderingOffline() ? 0 : handOverFrames);
   inFilter.set_buffer(inputs[0], frames);
   outFilter.set_buffer(outputs[0], frames);
   outFilter.process(frames);

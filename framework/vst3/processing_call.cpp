@@ -16,6 +16,17 @@ namespace {
 constexpr double kLowestRate = 1.0;
 constexpr double kRateLimit = 2147483648.0;
 
+// The set-up's process mode in the framework's terms; an unknown value is taken as real
+// time, the mode in which no block waits.
+ProcessMode ToProcessMode(vst3::int32 mode)
+{
+  switch (mode) {
+    case vst3::kPrefetch: return ProcessMode::Prefetch;
+    case vst3::kOffline: return ProcessMode::Offline;
+    default: return ProcessMode::Realtime;
+  }
+}
+
 template <typename Sample>
 Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
 
@@ -117,9 +128,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBlockSize(block);
     plug.SetBypassed(false);
-    // Prefetch is rendered ahead of playback but still against playback's deadline, and
-    // a host prefetches its instances one after another, so blocks do not wait there.
-    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
+    plug.SetProcessMode(ToProcessMode(setup.processMode));
     if (newBlockSize) {
       for (std::size_t c = 0; c < inputs.size(); ++c) {
         inputs[c].scratch.swap(freshIn[c]);
@@ -179,7 +188,9 @@ void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
   if (changes == nullptr) {
     return;
   }
-  const vst3::int32 count = changes->getParameterCount();
+  // A count of 2^31 - 1 would otherwise keep the audio thread reading for seconds.
+  const std::int32_t hostParams = plug.NParams() + 2;  // the preset and the bypass besides
+  const vst3::int32 count = std::min(changes->getParameterCount(), kQueuesPerHostParameter * hostParams);
   for (vst3::int32 i = 0; i < count; ++i) {
     vst3::IParamValueQueue* queue = changes->getParameterData(i);
     if (queue == nullptr) {
