@@ -169,7 +169,7 @@ void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t f
 void VexaTintrel::FinishBackgroundWork()
 {
   PluginLockGuard guard(Lock());
-  gainExpanderFilter.wait_for_rebuild();
+  gainExpanderFilter.wait_for_rebuild(true);
 }
 
 }  // namespace Vexa

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -13,8 +14,13 @@ GainFilter<DataType>::GainFilter(std::int32_t channels, std::uint64_t table_size
   : TypedBaseFilter<DataType>(channels, channels),
     table_size(table_size),
     table_resolution(table_resolution),
-    gain_table(new DataType[static_cast<std::size_t>(table_size)]())
-{}
+    gain_table(static_cast<DataType*>(std::calloc(static_cast<std::size_t>(table_size), sizeof(DataType))))
+{
+  if (!gain_table) {
+    throw std::bad_alloc();
+  }
+  table_in_use.store(gain_table.get(), std::memory_order_relaxed);
+}
 
 template <typename DataType>
 GainFilter<DataType>::~GainFilter()
@@ -61,13 +67,13 @@ void GainFilter<DataType>::run_rebuild_job()
 }
 
 template <typename DataType>
-void GainFilter<DataType>::wait_for_rebuild()
+void GainFilter<DataType>::wait_for_rebuild(bool run_here)
 {
   for (;;) {
     const std::uint64_t finished = jobs_finished.load();
     if (finished != jobs_started.load()) {
       // A job no pool thread has started on yet runs here rather than after one is scheduled.
-      if (rebuild_client.run_here()) {
+      if (run_here && rebuild_client.run_here()) {
         continue;
       }
       std::unique_lock<std::mutex> lock(finished_mutex);
@@ -128,7 +134,8 @@ void GainFilter<DataType>::start_table_rebuild()
 template <typename DataType>
 DataType GainFilter<DataType>::get_table_entry(std::uint64_t j) const noexcept
 {
-  return std::atomic_ref<DataType>(gain_table[static_cast<std::size_t>(j)]).load(std::memory_order_relaxed);
+  DataType* table = table_in_use.load(std::memory_order_relaxed);
+  return std::atomic_ref<DataType>(table[static_cast<std::size_t>(j)]).load(std::memory_order_relaxed);
 }
 
 template <typename DataType>
@@ -157,7 +164,7 @@ bool GainFilter<DataType>::block_reads_table()
     if (rebuilding.load() || restart_requested.load()) {
       ++waits_at_handover;
     }
-    wait_for_rebuild();
+    wait_for_rebuild(false);  // the pool runs the job: a fill here could allocate
     return true;
   }
   if (!rebuilding.load()) {
@@ -193,7 +200,7 @@ void GainFilter<DataType>::compute_block(std::int64_t n)
   const std::uint64_t size = table_size;
   const DataType end = static_cast<DataType>(size);
   const DataType last_index = static_cast<DataType>(size - 1);
-  DataType* table = gain_table.get();
+  DataType* table = table_in_use.load(std::memory_order_relaxed);
   for (std::int32_t c = 0; c < this->output_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];

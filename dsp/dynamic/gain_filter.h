@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -96,8 +97,11 @@ public:
   /// Blocks until the table reflects every setting made so far (a request that a job
   /// finished without seeing is started here); the next block reads it, whatever the
   /// hand-over. Call it from the thread that runs the setters; the audio thread waits only
-  /// through a fixed hand-over.
-  void wait_for_rebuild();
+  /// through a fixed hand-over (compute_block), never with `run_here`. With `run_here`, a
+  /// job that no pool thread has started on runs on the calling thread instead of waiting
+  /// for a pool thread below normal priority to be scheduled (it may allocate: not for a
+  /// render's audio thread either).
+  void wait_for_rebuild(bool run_here = false);
 
   /// set_handover's value for the hand-over as soon as the table is ready.
   static constexpr std::int64_t kHandOverWhenReady = -1;
@@ -137,9 +141,9 @@ protected:
   /// too) and returns the function that gives entry j's gain for normalised power x, so a
   /// derived curve can compute its terms that do not depend on x once per pass. When that
   /// function also offers `batch` (of `kBatch` points), entries are computed in batches.
-  /// When it offers `copy_kept(table)` (true when it wrote a table kept for the pass's
-  /// settings) and `keep(table)`, a pass copies a kept table instead of computing one, and
-  /// a computed one is kept. Ends with the table handed back to the audio path.
+  /// When it offers `kept()` (the table kept for the pass's settings, or null) and
+  /// `keep(table)`, a pass takes a kept table to read instead of computing one, and a
+  /// computed one is kept. Ends with the table handed back to the audio path.
   template <typename BeginPass>
   void fill_table(BeginPass begin_pass);
 
@@ -152,7 +156,20 @@ protected:
   std::atomic<DataType> ratio{1};  // read by the rebuild job
   const std::uint64_t table_size;
   const std::uint64_t table_resolution;
-  std::unique_ptr<DataType[]> gain_table;  // written by the rebuild job, read by blocks
+  /// The filter's own table: written by fills (the constructor's, the rebuild job's).
+  /// Zeros from calloc, whose pages the system provides only when a fill first writes
+  /// them, so a filter that reads kept tables alone never touches its own.
+  struct FreeTable
+  {
+    void operator()(DataType* table) const noexcept { std::free(table); }
+  };
+  std::unique_ptr<DataType[], FreeTable> gain_table;
+  /// A kept table of the store that the filter reads instead (shared_gain_tables.h), or
+  /// null. Written only by fills, like the own table.
+  std::shared_ptr<const DataType[]> shared_table;
+  /// The table blocks read: the own table or the kept one. Written by fills while
+  /// `rebuilding` is set (or in the constructor), read by blocks after reading it clear.
+  std::atomic<DataType*> table_in_use{nullptr};
   std::atomic<bool> rebuilding{false};
   std::atomic<bool> restart_requested{false};
 
@@ -192,10 +209,12 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
   do {
     restarted = false;
     const auto gain_at = begin_pass();
-    // A curve that keeps filled tables (`copy_kept`, `keep`) is copied when it has one for
-    // these settings, and keeps what it fills otherwise.
-    if constexpr (requires { gain_at.copy_kept(gain_table.get()); }) {
-      if (gain_at.copy_kept(gain_table.get())) {
+    // A curve that keeps filled tables (`kept`, `keep`) reads the one kept for these
+    // settings when there is one, and keeps what it fills otherwise.
+    if constexpr (requires { gain_at.kept(); }) {
+      if (std::shared_ptr<const DataType[]> kept = gain_at.kept()) {
+        shared_table = std::move(kept);
+        table_in_use.store(const_cast<DataType*>(shared_table.get()), std::memory_order_relaxed);
         if (restart_requested.load()) {
           restart_requested.exchange(false);
           restarted = true;
@@ -234,6 +253,8 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
       store(i, gain_at(static_cast<DataType>(i) / r));
       ++i;
     }
+    table_in_use.store(gain_table.get(), std::memory_order_relaxed);
+    shared_table.reset();
     if constexpr (requires { gain_at.keep(gain_table.get()); }) {
       if (!restarted) {
         gain_at.keep(gain_table.get());

@@ -42,7 +42,7 @@ struct TablePass : CurvePass<DataType, Curve>
   using Tables = SharedGainTables<DataType, 5>;
   typename Tables::Key key;
 
-  bool copy_kept(DataType* table) const { return Tables::copy(key, table); }
+  std::shared_ptr<const DataType[]> kept() const { return Tables::find(key); }
   void keep(const DataType* table) const { Tables::keep(key, table); }
 };
 
@@ -110,9 +110,9 @@ GainMaxTintrelFilter<DataType>::GainMaxTintrelFilter(std::int32_t channels, std:
                                                      std::uint64_t table_resolution)
   : GainFilter<DataType>(channels, table_size, table_resolution)
 {
-  // Every table is computed once per process for its settings and copied afterwards (a
-  // copy has the same bits as a fill): the default one here, and every one a rebuild job
-  // fills (recompute_gain_table). No job runs yet, so the table needs no hand-off.
+  // Every table is computed once per process for its settings and read from the store
+  // afterwards (a kept table has the bits a fill writes): the default one here, and every
+  // one a rebuild job fills (recompute_gain_table). No job runs yet: no hand-off needed.
   recompute_gain_table();
 }
 

@@ -1,11 +1,10 @@
 #pragma once
-// Gain tables filled once per process and copied by later fills with the same settings, so
-// that creating a gain computer, or rebuilding its table for a curve the process has
-// filled before, does not recompute an identical table.
+// Gain tables filled once per process and read by every later gain computer with the same
+// settings, so that creating one, or rebuilding its table for a curve the process has
+// filled before, neither recomputes nor copies an identical table.
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -15,12 +14,11 @@
 namespace Vexa {
 
 /// A table is kept under a key that holds everything its fill reads: the table's size and
-/// resolution and the curve settings (compared bit for bit). A copy of a kept table is
-/// therefore what a fill would write, entry for entry.
+/// resolution and the curve settings (compared bit for bit). A kept table is therefore
+/// what a fill would write, entry for entry.
 ///
 /// Off the audio path only (constructors and rebuild jobs): both calls take a lock, and
-/// `keep` allocates until kLimit tables are kept; afterwards it reuses the memory of the
-/// table used least recently. The tables live as long as the process.
+/// `keep` allocates. A kept table lives while the store or a gain computer holds it.
 template <typename DataType, std::size_t Settings>
 class SharedGainTables
 {
@@ -46,31 +44,27 @@ public:
     }
   };
 
-  // The plug-in's tables are 2 MiB each: at most 16 MiB per process.
+  // The plug-in's tables are 2 MiB each: at most 16 MiB per process, besides tables that
+  // gain computers still use after the store gave them up.
   static constexpr std::size_t kLimit = 8;
 
-  /// Copies the table kept for `key` into `table` (key.size entries); false when none is.
-  /// Each entry is written as a relaxed atomic store, as a fill writes it, so the copy may
-  /// go into a table that a rebuild job owns.
-  static bool copy(const Key& key, DataType* table)
+  /// The table kept for `key` (key.size entries, never written again); null when none is.
+  /// Gain computers read it in place of a table of their own.
+  static std::shared_ptr<const DataType[]> find(const Key& key)
   {
     Store& s = store();
     std::lock_guard<std::mutex> lock(s.mutex);
     for (Entry& e : s.entries) {
       if (e.key == key) {
         e.used = ++s.clock;
-        const DataType* from = e.table.get();
-        for (std::uint64_t j = 0; j < key.size; ++j) {
-          std::atomic_ref<DataType>(table[j]).store(from[j], std::memory_order_relaxed);
-        }
-        return true;
+        return e.table;
       }
     }
-    return false;
+    return nullptr;
   }
 
   /// Keeps a copy of `table` (key.size entries) for `key`, unless one is kept already; a
-  /// full store gives up the table used least recently.
+  /// full store gives up the table used least recently (its users keep it alive).
   static void keep(const Key& key, const DataType* table)
   {
     Store& s = store();
@@ -78,27 +72,24 @@ public:
     if (std::any_of(s.entries.begin(), s.entries.end(), [&](const Entry& e) { return e.key == key; })) {
       return;
     }
-    Entry* kept = nullptr;
+    std::shared_ptr<DataType[]> kept(new DataType[static_cast<std::size_t>(key.size)]);
+    std::copy(table, table + key.size, kept.get());
+    Entry* slot = nullptr;
     if (s.entries.size() < kLimit) {
-      kept = &s.entries.emplace_back();
+      slot = &s.entries.emplace_back();
     } else {
-      kept = &*std::min_element(s.entries.begin(), s.entries.end(),
+      slot = &*std::min_element(s.entries.begin(), s.entries.end(),
                                 [](const Entry& a, const Entry& b) { return a.used < b.used; });
     }
-    if (!kept->table || kept->key.size != key.size) {
-      kept->table.reset(new DataType[static_cast<std::size_t>(key.size)]);
-    }
-    kept->key = key;
-    kept->used = ++s.clock;
-    std::copy(table, table + key.size, kept->table.get());
+    *slot = Entry{key, std::move(kept), ++s.clock};
   }
 
 private:
   struct Entry
   {
     Key key{};
-    std::unique_ptr<DataType[]> table;
-    std::uint64_t used = 0;  // the store's clock when last kept or copied
+    std::shared_ptr<const DataType[]> table;
+    std::uint64_t used = 0;  // the store's clock when last kept or found
   };
   struct Store
   {

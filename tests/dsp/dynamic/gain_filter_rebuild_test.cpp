@@ -292,10 +292,10 @@ TEST(Rebuild, SettersInterleavedWithBlocksEndWithTheLastSettings)
   EXPECT_GT(direct_blocks, 0);
 }
 
-// A rebuild to a curve the process has filled before copies the kept table: the store
-// holds it after the first fill, and the second table has the bits of compute_gain at
-// every entry (as a fill writes).
-TEST(Rebuild, ARebuildToACurveFilledBeforeCopiesItBitForBit)
+// A rebuild to a curve the process has filled before reads the kept table: the store holds
+// it after the first fill, and the second filter's entries are those of compute_gain,
+// bit for bit (as a fill writes).
+TEST(Rebuild, ARebuildToACurveFilledBeforeReadsTheKeptTable)
 {
   using Tables = Vexa::SharedGainTables<double, 5>;
   constexpr std::uint64_t kSize = 4096;
@@ -304,8 +304,8 @@ TEST(Rebuild, ARebuildToACurveFilledBeforeCopiesItBitForBit)
   first.set_color(0.125);
   first.wait_for_rebuild();
   const Tables::Key key{kSize, 64, {3.375, first.get_max_reduction(), first.get_softness(), 0.125, 0.0}};
-  std::vector<double> kept(kSize);
-  ASSERT_TRUE(Tables::copy(key, kept.data()));
+  const auto kept = Tables::find(key);
+  ASSERT_NE(kept, nullptr);
 
   GainMaxTintrelFilter<double> second(1, kSize, 64);
   second.set_color(0.125);

@@ -233,7 +233,7 @@ TEST(RebuildPool, WaitingRunsAnUntakenJobItself)
   }
   Vexa::GainMaxTintrelFilter<double> f(1, 1024, 16);
   f.set_ratio(2.5);
-  f.wait_for_rebuild();
+  f.wait_for_rebuild(true);
   EXPECT_FALSE(f.is_rebuilding());
   EXPECT_EQ(f.get_table_entry(1023), f.compute_gain(1023.0 / 16));
   for (auto& b : blockers) {
