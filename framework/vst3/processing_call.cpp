@@ -1,6 +1,7 @@
 #include "framework/vst3/processing_call.h"
 
 #include "dsp/core/flush_denormals.h"
+#include "dsp/core/vector_passes.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
@@ -276,19 +277,13 @@ void ProcessingCall::RunChunk32(std::int32_t frames)
 {
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     if (const float* host = inputHost32[c]) {
-      double* scratch = inputs[c].pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        scratch[i] = host[i];  // exact
-      }
+      passes::chosen().widen(inputs[c].pointer, host, frames);  // exact
     }
   }
   RunChunk64(frames);
   for (ChannelBinding& b : outputs) {
     if (b.hostBuffer != nullptr) {
-      const double* scratch = b.pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        b.hostBuffer[i] = static_cast<float>(scratch[i]);  // to the nearest float, no clipping
-      }
+      passes::chosen().narrow(b.hostBuffer, b.pointer, frames);  // to the nearest float, no clipping
     }
   }
 }
