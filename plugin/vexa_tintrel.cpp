@@ -17,11 +17,13 @@ constexpr std::uint64_t kGainTableSize = 0x40000;
 constexpr std::uint64_t kGainTableResolution = 1024;
 
 // After a curve change the gain comes from the exact curve for this long, then from the
-// table, in real-time and prefetch processing: several times the longest table rebuild
-// measured with 64 instances changing at once on two cores, so that playback does not wait
-// for a table in normal operation, while where the table takes over depends only on the
-// frames processed.
-constexpr double kHandOverSeconds = 0.1;
+// table, in real-time and prefetch processing. Where the table takes over then depends
+// only on the frames processed; the time is long enough that playback does not wait for a
+// table in normal operation: 64 instances changing their curves at once take up to about
+// 0.4 s for the last table on two busy cores (0.2 s on fifteen, 10 ms for one instance;
+// bench_handover). Until then each sample costs a curve evaluation, about 3.5 times the
+// table's cost.
+constexpr double kHandOverSeconds = 1.0;
 
 // Frames per second as a whole number, truncated toward zero (0 for what does not fit).
 std::int32_t WholeRate(double rate)

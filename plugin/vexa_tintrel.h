@@ -44,7 +44,7 @@ public:
   /// the same memory. Copies nothing itself: the chain reads and writes the host's memory.
   /// After a curve change the gain computer's table takes over by the process mode:
   /// offline at once (each block waits for a table being rebuilt), in real time and
-  /// prefetch with the first block that starts at least 100 ms of frames after the last
+  /// prefetch with the first block that starts at least one second of frames after the last
   /// curve change (until then the curve is computed directly; that block waits if the table
   /// is still unfinished, which normal operation never sees). The output thus depends only
   /// on the input, the parameter changes and the block boundaries.
@@ -53,7 +53,7 @@ public:
   /// processing set-up or an activation reads a finished table in every process mode.
   void FinishBackgroundWork() override;
 
-  /// The real-time and prefetch hand-over at the current rate, in frames: 100 ms of them.
+  /// The real-time and prefetch hand-over at the current rate, in frames: one second of them.
   std::int64_t GetHandOverFrames() const { return handOverFrames; }
 
   // The chain, for inspection.

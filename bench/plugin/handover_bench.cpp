@@ -4,7 +4,9 @@
 // also on two cores (taskset -c 0,1): the hand-over time is chosen from these figures.
 //
 // rebuild_at_once/N/S: N objects get a Slope change at once (S = 1: each a value of its
-// own, so every table is computed; S = 0: all the same value); no audio runs. Counters:
+// own, so every table is computed; S = 0: all the same value, so one is computed and the
+// others take it from the store of filled tables); no audio runs. Values are never
+// repeated, so no table kept from an earlier change serves them. Counters:
 // last_ms, the time until the last table is finished (mean over the changes),
 // worst_last_ms (the slowest change seen) and each_ms, one table's time (mean).
 //
@@ -65,16 +67,17 @@ public:
     out.resize(kBlock);
   }
 
-  // A Slope change for every object, each its own value when `distinct`, another set of
-  // values on every call.
+  // A Slope change for every object, each its own value when `distinct`: values never
+  // used before in the process, so no table kept from an earlier fill serves them.
   void ChangeSlope(bool distinct)
   {
-    flip = !flip;
     for (std::size_t i = 0; i < plugs.size(); ++i) {
       auto& p = *plugs[i];
-      p.GetParam(Vexa::kSlope)->value = (flip ? 2.5 : 2.0) + (distinct ? 0.01 * static_cast<double>(i) : 0.0);
+      p.GetParam(Vexa::kSlope)->value = 2 + 1e-6 * static_cast<double>(fresh);
       p.ParameterChanged(Vexa::kSlope);
+      fresh += distinct ? 1 : 0;
     }
+    fresh += distinct ? 0 : 1;
   }
 
   // One block for every object.
@@ -103,7 +106,7 @@ public:
 private:
   std::vector<double> out;
   std::size_t next = 0;
-  bool flip = false;
+  static inline std::uint64_t fresh = 1;
 };
 
 void rebuild_at_once(benchmark::State& state)

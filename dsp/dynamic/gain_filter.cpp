@@ -166,7 +166,7 @@ bool GainFilter<DataType>::block_reads_table()
     if (rebuilding.load() || restart_requested.load()) {
       ++waits_at_handover;
     }
-    wait_for_rebuild();
+    wait_for_rebuild(false);  // the pool runs the job: a fill here could allocate
     return true;
   }
   if (!rebuilding.load()) {
