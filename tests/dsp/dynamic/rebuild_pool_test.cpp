@@ -199,4 +199,52 @@ TEST(RebuildPool, SixtyFourTablesChangedAtOnceMatchTheirCurves)
   }
 }
 
+// A request soon after the last job wakes no thread (one lingers and sees it); one to a
+// pool asleep for longer wakes exactly one, not the whole pool.
+TEST(RebuildPool, ARequestWakesOneThreadAtMostAndNoneWhileOneLingers)
+{
+  GatedJob job;
+  RebuildClient client(job);
+  client.request();
+  job.wait_finished(1);
+  for (int round = 2; round <= 4; ++round) {
+    std::this_thread::sleep_for(20ms);
+    const std::uint64_t before = RebuildClient::threads_woken();
+    client.request();
+    job.wait_finished(round);
+    EXPECT_EQ(RebuildClient::threads_woken() - before, 0u) << "round " << round;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(RebuildClient::kLingerMilliseconds + 100));
+  const std::uint64_t before = RebuildClient::threads_woken();
+  client.request();
+  job.wait_finished(5);
+  std::this_thread::sleep_for(20ms);  // time for any other thread to wake
+  EXPECT_EQ(RebuildClient::threads_woken() - before, 1u);
+}
+
+// With every pool thread busy, waiting for a table runs its job on the waiting thread.
+TEST(RebuildPool, WaitingRunsAnUntakenJobItself)
+{
+  const int threads = RebuildClient::thread_count();
+  std::vector<std::unique_ptr<GatedJob>> blockers;
+  std::vector<std::unique_ptr<RebuildClient>> blocking;
+  for (int i = 0; i < threads; ++i) {
+    blockers.push_back(std::make_unique<GatedJob>());
+    blockers.back()->set_open(false);
+    blocking.push_back(std::make_unique<RebuildClient>(*blockers.back()));
+    blocking.back()->request();
+  }
+  for (auto& b : blockers) {
+    b->wait_started(1);
+  }
+  Vexa::GainMaxTintrelFilter<double> f(1, 1024, 16);
+  f.set_ratio(2.5);
+  f.wait_for_rebuild(true);
+  EXPECT_FALSE(f.is_rebuilding());
+  EXPECT_EQ(f.get_table_entry(1023), f.compute_gain(1023.0 / 16));
+  for (auto& b : blockers) {
+    b->set_open(true);
+  }
+}
+
 }  // namespace
