@@ -164,19 +164,23 @@ int integer_bits(int format)
   }
 }
 
-int dither_bits_for(int input_format, int output_format)
+int pcm_bits(int format)
 {
-  switch (output_format & SF_FORMAT_SUBMASK) {
+  switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
     case SF_FORMAT_PCM_16:
     case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32: break;
+    case SF_FORMAT_PCM_32: return integer_bits(format);
     default: return 0;
   }
-  const int out = integer_bits(output_format);
+}
+
+int dither_bits_for(int input_format, int output_format)
+{
+  const int out = pcm_bits(output_format);
   const int in = integer_bits(input_format);
-  return in == 0 || in > out ? out : 0;
+  return out > 0 && (in == 0 || in > out) ? out : 0;
 }
 
 AudioReader::AudioReader(const std::filesystem::path& path)
@@ -248,10 +252,15 @@ AudioWriter::AudioWriter(const std::filesystem::path& path, int format_word, dou
          : path == kStandardStream ? "standard output"
                                    : path.string())
 {
-  if (options.dither_bits >= 8 && options.dither_bits <= 32) {
-    // libsndfile scales full scale (1.0) to 2^(bits - 1) steps.
-    dither_lsb = std::ldexp(1.0, 1 - options.dither_bits);
-    noise_state = 0x5645584154494E54ull;  // fixed: the same noise on every render
+  // libsndfile scales full scale (1.0) to 2^(bits - 1) steps, and takes a value on that
+  // grid exactly; off the grid it rounds down, a bias of half a step. So integer samples
+  // are rounded to the nearest step here.
+  if (const int bits = pcm_bits(format); bits > 0) {
+    steps = std::ldexp(1.0, bits - 1);
+    if (options.dither_bits == bits) {
+      dither = true;
+      noise_state = 0x5645584154494E54ull;  // fixed: the same noise on every render
+    }
   }
   if (path == kStandardStream) {
     // libsndfile writes a pipe only for containers without a header to fix up at the end.
@@ -332,14 +341,18 @@ void AudioWriter::write(const double* interleaved, std::int64_t frames)
       }
     }
   }
-  if (dither_lsb > 0) {
-    // TPDF: the sum of two uniform numbers of one step each, from -1 to +1 steps.
-    dithered.resize(static_cast<std::size_t>(n));
+  if (steps > 0) {
+    rounded.resize(static_cast<std::size_t>(n));
+    const double highest = (steps - 1) / steps;
     for (std::int64_t i = 0; i < n; ++i) {
-      const double tpdf = uniform(noise_state) - uniform(noise_state);
-      dithered[static_cast<std::size_t>(i)] = interleaved[i] + tpdf * dither_lsb;
+      double v = interleaved[i] * steps;
+      if (dither) {
+        // TPDF: the difference of two uniform numbers of one step each, -1 to +1 steps.
+        v += uniform(noise_state) - uniform(noise_state);
+      }
+      rounded[static_cast<std::size_t>(i)] = std::clamp(std::nearbyint(v) / steps, -1.0, highest);
     }
-    interleaved = dithered.data();
+    interleaved = rounded.data();
   }
   if (sf_writef_double(file, interleaved, frames) != frames) {
     throw std::runtime_error("cannot write " + name + ": " + sf_strerror(file));

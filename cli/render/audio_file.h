@@ -89,8 +89,9 @@ struct WriteOptions
 {
   /// The file as messages name it (OUTPUT, not the temporary file written); empty: the path.
   std::string name;
-  /// TPDF dither of one LSB peak at this integer depth (8 to 32 bits) before the samples
-  /// are rounded; 0 for none. The noise comes from a fixed seed: renders repeat.
+  /// TPDF dither of one step peak before the samples are rounded, when this is the
+  /// output's integer depth (see dither_bits_for); 0 for none. The noise comes from a
+  /// fixed seed: renders repeat.
   int dither_bits = 0;
 };
 
@@ -126,14 +127,18 @@ private:
   bool clips = false;
   std::int64_t clipped = 0;
   std::string name;
-  double dither_lsb = 0;          // one step of the output's integer scale; 0: no dither
+  double steps = 0;               // integer PCM: the steps from 0 to full scale; else 0
+  bool dither = false;            // TPDF dither before the rounding
   std::uint64_t noise_state = 0;  // the dither's generator
-  std::vector<double> dithered;   // the samples with their dither, for libsndfile
+  std::vector<double> rounded;    // the samples on the integer grid, for libsndfile
 };
 
 /// The integer depth of an encoding (8, 16, 24, 32; u-law 14 and A-law 13, what they
 /// decode to); 0 for floating point and lossy encodings, which keep more than any.
 int integer_bits(int format);
+
+/// The depth of a plain integer PCM encoding (8, 16, 24, 32); 0 for every other.
+int pcm_bits(int format);
 
 /// The depth at which a render from `input_format` into `output_format` is dithered: the
 /// output's integer depth when it keeps fewer bits than the input has (24-bit or float into
