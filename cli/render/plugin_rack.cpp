@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace Vexa::render {
 
@@ -64,9 +65,31 @@ std::optional<double> parse_plain(const std::string& text, const std::string& un
   return v;
 }
 
+/// True for the classes of our own module (VexaTintrel and its variants).
+bool is_ours(hosting::Plugin& plugin)
+{
+  const hosting::ClassInfo& c = plugin.class_info();
+  const std::string& vendor = c.vendor.empty() ? plugin.module().factory_info().vendor : c.vendor;
+  return vendor == "Quorlane" && c.name.rfind("VexaTintrel", 0) == 0;
+}
+
+/// Our editor panel's captions, where they differ from the parameters' titles.
+constexpr std::pair<const char*, const char*> kPanelLabels[] = {
+    {"rms", "Power"},
+    {"max reduc", "Max reduction"},
+    {"make up", "Makeup Gain"},
+};
+
 hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::string& title)
 {
-  const std::string want = lower(trim(title));
+  std::string want = lower(trim(title));
+  if (is_ours(plugin)) {
+    for (const auto& [label, name] : kPanelLabels) {
+      if (want == label) {
+        want = lower(name);
+      }
+    }
+  }
   const auto all = plugin.parameters();
   for (const auto& p : all) {
     if (lower(p.title) == want) {
@@ -81,7 +104,7 @@ hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::
     }
     names += (names.empty() ? "" : ", ") + p.title;
   }
-  throw std::runtime_error("unknown parameter \"" + title + "\" (parameters: " + names + ")");
+  throw cli::UsageError("unknown parameter \"" + title + "\" (parameters: " + names + ")");
 }
 
 std::optional<hosting::ParameterDescription> find_by_flag(hosting::Plugin& plugin, std::int32_t flag)
@@ -141,8 +164,8 @@ double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescr
       return v;
     }
   }
-  throw std::runtime_error("cannot read \"" + s.value + "\" as a value of " + p.title + " (a number from " +
-                           value_text(plugin, p, 0.0) + " to " + with_units(value_text(plugin, p, 1.0), p) + ")");
+  throw cli::UsageError("cannot read \"" + s.value + "\" as a value of " + p.title + " (a number from " +
+                        value_text(plugin, p, 0.0) + " to " + with_units(value_text(plugin, p, 1.0), p) + ")");
 }
 
 int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& wanted)
@@ -167,7 +190,7 @@ int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& w
   for (const auto& e : presets) {
     names += (names.empty() ? "" : ", ") + std::to_string(e.index) + " \"" + e.name + "\"";
   }
-  throw std::runtime_error("unknown preset \"" + wanted + "\" (presets: " + names + ")");
+  throw cli::UsageError("unknown preset \"" + wanted + "\" (presets: " + names + ")");
 }
 
 void flush(hosting::Plugin& plugin)
@@ -403,7 +426,7 @@ std::string values_in_force(hosting::Plugin& plugin)
 
 std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings)
 {
-  if (settings.state || !plugin.controller()) {
+  if (settings.bypass || !plugin.controller() || !is_ours(plugin)) {
     return std::nullopt;
   }
   for (const ParameterSetting& s : settings.sets) {
@@ -415,11 +438,14 @@ std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, con
     if (lower(p.title) != "threshold") {
       continue;
     }
+    // Only the default is worth a word: a preset or a --state that sets another value
+    // was chosen, and one that resets the default (--state, then --preset) still is it.
     const double now = plugin.normalized(p.id);
-    const std::string text = with_units(value_text(plugin, p, now), p);
-    const bool is_default = std::fabs(now - p.default_normalized) < 1e-12;
-    return "Threshold is " + text + (is_default ? ", the plug-in's default" : ", from the preset") +
-           " (no --set Threshold=DB given): what lies below it is turned down";
+    if (std::fabs(now - p.default_normalized) >= 1e-12) {
+      return std::nullopt;
+    }
+    return "Threshold is " + with_units(value_text(plugin, p, now), p) +
+           ", the plug-in's default (no --set Threshold=DB given): what lies below it is turned down";
   }
   return std::nullopt;
 }

@@ -23,8 +23,9 @@
 
 namespace Vexa::render {
 
-/// One --set NAME=VALUE: a parameter by its host title (case-insensitive) and a plain
-/// value in its units ("-30", "-30 dB"), or a text the plug-in parses ("on").
+/// One --set NAME=VALUE: a parameter by its host title (case-insensitive; for our own
+/// plug-in also its panel caption, "RMS", "Max reduc", "Make up") and a plain value in its
+/// units ("-30", "-30 dB"), or a text the plug-in parses ("on").
 struct ParameterSetting
 {
   std::string name;
@@ -69,9 +70,10 @@ class PluginRack
 {
 public:
   /// Loads the module and creates, sets up and configures `channels` instances.
-  /// Throws std::runtime_error with a one-line message naming the problem: a missing or
-  /// broken plug-in, an unknown parameter (listing the valid titles), a malformed value,
-  /// an unknown preset (listing the presets), a .vstpreset for another class.
+  /// Throws a one-line message naming the problem: cli::UsageError (a wrong command line)
+  /// for an unknown parameter (listing the valid titles), an unreadable value and an
+  /// unknown preset (listing the presets); std::runtime_error for a missing or broken
+  /// plug-in and a .vstpreset for another class.
   PluginRack(const RackConfig& config, const Settings& settings, const Warn& warn);
   PluginRack(const PluginRack&) = delete;
   PluginRack& operator=(const PluginRack&) = delete;
@@ -134,10 +136,10 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
 /// Attack 10.0 ms, ..." (for picture titles, whatever the settings came from).
 std::string values_in_force(hosting::Plugin& plugin);
 
-/// When `settings` give no Threshold (no --set Threshold, no --state) and the plug-in has
-/// a parameter of that title: one line saying which value is in force, e.g. "Threshold is
-/// 0.0 dB, the plug-in's default (no --set Threshold=DB given): what lies below it is
-/// turned down".
+/// For our own plug-in only, not bypassed, when no --set Threshold is given and the
+/// Threshold in force (after --state and --preset) is its default: one line saying so,
+/// "Threshold is 0.0 dB, the plug-in's default (no --set Threshold=DB given): what lies
+/// below it is turned down".
 std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings);
 
 /// The plain value of the parameter titled `title` (case-insensitive), if there is one.

@@ -4,9 +4,16 @@
 #include "cli/render/vstpreset.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Vexa::render {
 
@@ -15,6 +22,24 @@ namespace {
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// --save-state FILE may be neither the input nor OUTPUT (through any link or spelling).
+void check_save_state(const std::filesystem::path& state, const std::filesystem::path& input,
+                      const std::filesystem::path& output)
+{
+  if (state == kStandardStream) {
+    return;
+  }
+  if (same_file(state, input)) {
+    throw std::runtime_error("--save-state " + state.string() + " is the input file; refusing to overwrite it");
+  }
+  std::error_code ec;
+  const auto a = std::filesystem::weakly_canonical(through_links(state), ec);
+  const auto b = std::filesystem::weakly_canonical(through_links(output), ec);
+  if (output != kStandardStream && (same_file(state, output) || (!a.empty() && a == b))) {
+    throw std::runtime_error("--save-state " + state.string() + " is OUTPUT; give the preset a name of its own");
+  }
 }
 
 /// Refuses the paths that would lose data before anything is opened for writing.
@@ -30,9 +55,54 @@ void check_paths(const std::filesystem::path& input, const std::filesystem::path
   if (std::filesystem::is_directory(output, ec)) {
     throw std::runtime_error("cannot write " + output.string() + ": it is a directory");
   }
-  if (options.save_state && same_file(*options.save_state, input)) {
-    throw std::runtime_error("--save-state " + options.save_state->string() + " is the input file");
+  if (options.save_state) {
+    check_save_state(*options.save_state, input, output);
   }
+}
+
+/// True when standard output is a pipe or a socket: libsndfile cannot seek back in it.
+bool stdout_is_pipe()
+{
+  struct stat out
+  {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) && !S_ISBLK(out.st_mode) &&
+         !::isatty(STDOUT_FILENO);
+}
+
+/// Copies a finished file to standard output.
+void copy_to_stdout(const std::filesystem::path& file)
+{
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  if (fd < 0) {
+    throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) {
+      break;
+    }
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ::close(fd);
+      throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    for (ssize_t at = 0; at < n;) {
+      const ssize_t w = ::write(STDOUT_FILENO, buffer + at, static_cast<std::size_t>(n - at));
+      if (w < 0 && errno == EINTR) {
+        continue;
+      }
+      if (w <= 0) {
+        const int e = errno;
+        ::close(fd);
+        throw std::runtime_error(std::string("cannot write standard output: ") + std::strerror(e));
+      }
+      at += w;
+    }
+  }
+  ::close(fd);
 }
 
 /// The output format for this input and OUTPUT name (see choose_output_format), checked
@@ -51,7 +121,8 @@ int resolve_format(const AudioInfo& input, const std::filesystem::path& output, 
         std::to_string(static_cast<long>(input.sample_rate)) + " Hz; choose another container (e.g. a .wav name)");
   }
   if (!choice.note.empty() && options.warn) {
-    options.warn(output.filename().string() + ": " + choice.note);
+    options.warn((output == kStandardStream ? std::string("standard output") : output.filename().string()) + ": " +
+                 choice.note);
   }
   return choice.format;
 }
@@ -112,7 +183,8 @@ public:
         write_chunk(writer, result, drop, frames - drop);
       }
       if (options.progress && !input_done) {
-        options.progress(done, result.input.seekable ? result.input.frames : 0, result.input.sample_rate);
+        options.progress(done, result.input.seekable && result.input.length_known ? result.input.frames : 0,
+                         result.input.sample_rate);
       }
     }
     return done;
@@ -177,7 +249,7 @@ private:
 };
 
 /// What the result says beyond the samples: timings, clipping, a short input.
-void summarize(RenderResult& result, const PluginRack& rack, const AudioWriter& writer, std::int64_t done,
+void summarize(RenderResult& result, const PluginRack& rack, const AudioWriter& writer, std::int64_t done, bool broken,
                const std::filesystem::path& input, const RenderOptions& options)
 {
   result.clipped = writer.clipped_samples();
@@ -190,9 +262,20 @@ void summarize(RenderResult& result, const PluginRack& rack, const AudioWriter& 
   }
   // (A pipe cannot be checked: streamed headers often promise "as long as it takes".)
   const std::int64_t promised = std::max(result.input.frames, result.input.promised_frames);
-  if (result.input.seekable && done < promised && options.warn) {
+  if (!options.warn) {
+    return;
+  }
+  if (result.input.seekable && result.input.length_known && done < promised) {
     options.warn(input.filename().string() + ": premature end of file: the header promises " +
                  std::to_string(promised) + " frames, only " + std::to_string(done) + " are there; rendered those");
+  } else if (result.input.seekable && !result.input.length_known) {
+    options.warn(input.filename().string() +
+                 ": the file gives no length (its end is missing: cut short?); rendered "
+                 "the " +
+                 std::to_string(done) + " frames there");
+  } else if (broken) {
+    options.warn(input.filename().string() + ": premature end of file: the data stops decoding after " +
+                 std::to_string(done) + " frames; rendered those");
   }
 }
 
@@ -207,13 +290,20 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   result.input = reader.info();
   result.output_format = resolve_format(result.input, output, options);
 
-  // Standard output is written as it comes; a file goes through a temporary one.
+  // A file goes through a temporary one beside it. Standard output is written as it
+  // comes when it is a file, or a pipe taking Ogg; into a pipe every other container
+  // (their headers give the length, FLAC's STREAMINFO its MD5) is spooled into a
+  // temporary file first and copied out complete, so a reader gets a valid file.
   std::optional<StagedOutput> staged;
+  bool spooled = false;
   if (output != kStandardStream) {
     staged.emplace(output);
+  } else if (stdout_is_pipe() && !can_stream(result.output_format)) {
+    staged.emplace(std::filesystem::temp_directory_path() / "vexa-render-stdout");
+    spooled = true;
   }
   std::optional<StagedOutput> staged_state;
-  if (options.save_state) {
+  if (options.save_state && *options.save_state != kStandardStream) {
     staged_state.emplace(*options.save_state);
   }
 
@@ -235,29 +325,54 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
                    " re-encodes: the output is not the input's samples");
     }
   }
+  const std::vector<std::uint8_t> state_bytes =
+      options.save_state ? encode_preset(capture_preset(rack.instance(0))) : std::vector<std::uint8_t>();
   if (staged_state) {
-    write_preset_bytes(staged_state->temporary(), encode_preset(capture_preset(rack.instance(0))));
+    write_preset_bytes(staged_state->temporary(), state_bytes, staged_state->target());
   }
   result.setup_seconds = seconds_since(setup_start);
 
   if (options.trace_levels) {
-    result.input_levels.emplace(result.input.sample_rate);
-    result.output_levels.emplace(result.input.sample_rate);
+    // 10 ms windows, shorter for a file of less than a second, so that even a few
+    // milliseconds give a hundred windows to draw.
+    double window = 0.010;
+    if (result.input.length_known && result.input.frames > 0) {
+      window = std::min(window, static_cast<double>(result.input.frames) / result.input.sample_rate / 100);
+    }
+    result.input_levels.emplace(result.input.sample_rate, window);
+    result.output_levels.emplace(result.input.sample_rate, window);
   }
   const auto loop_start = std::chrono::steady_clock::now();
+  WriteOptions how;
+  how.name = output == kStandardStream ? "standard output" : output.string();
+  result.dither_bits = options.no_dither ? 0 : dither_bits_for(result.input.format, result.output_format);
+  how.dither_bits = result.dither_bits;
   AudioWriter writer(staged ? staged->temporary() : kStandardStream, result.output_format, result.input.sample_rate,
-                     result.input.channels);
+                     result.input.channels, how);
+  if (const auto lost = writer.keep_metadata(reader.metadata()); !lost.empty() && options.warn) {
+    std::string list;
+    for (const auto& item : lost) {
+      list += (list.empty() ? "" : ", ") + item;
+    }
+    options.warn((output == kStandardStream ? std::string("standard output") : output.filename().string()) +
+                 ": not kept from the input: " + list + " (" + describe_format(result.output_format) +
+                 ", as libsndfile writes it, has no place for them)");
+  }
   BlockLoop loop(result.input.channels, options.block);
   const std::int64_t done = loop.run(reader, rack, writer, result, options);
   writer.close();
   result.loop_seconds = seconds_since(loop_start);
-  summarize(result, rack, writer, done, input, options);
+  summarize(result, rack, writer, done, reader.decoding_failed(), input, options);
 
-  if (staged) {
+  if (spooled) {
+    copy_to_stdout(staged->temporary());
+  } else if (staged) {
     staged->commit();
   }
   if (staged_state) {
     staged_state->commit();
+  } else if (options.save_state) {
+    write_preset_bytes(kStandardStream, state_bytes);
   }
   return result;
 }

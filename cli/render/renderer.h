@@ -30,8 +30,10 @@ struct RenderOptions
   bool precision_given = false;
   /// --format text, resolved against the input's format; empty keeps the input's.
   std::string format;
-  /// Write the settings used (after they were applied) as a .vstpreset.
+  /// Write the settings used (after they were applied) as a .vstpreset ("-": standard output).
   std::optional<std::filesystem::path> save_state;
+  /// No TPDF dither when an integer output keeps fewer bits than the input.
+  bool no_dither = false;
   /// Keep 10 ms level traces of input and output in the result.
   bool trace_levels = false;
   Warn warn;
@@ -51,6 +53,7 @@ struct RenderResult
   hosting::Precision precision = hosting::Precision::Float64;
   std::uint32_t latency = 0;
   std::int64_t clipped = 0;      // samples clipped at full scale (integer output)
+  int dither_bits = 0;           // the depth the output was dithered at; 0 for none
   std::int64_t frames_read = 0;  // input frames there were (fewer than input.frames for a truncated file)
   double audio_seconds = 0;
   double setup_seconds = 0;   // loading the module, creating and configuring the instances
