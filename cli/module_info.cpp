@@ -104,7 +104,15 @@ std::filesystem::path snapshot_folder(const std::filesystem::path& bundle)
 
 std::string snapshot_name(const std::string& cid, double scale)
 {
-  return upper(cid) + "_snapshot" + (scale == 1 ? std::string() : "_" + scale_text(scale) + "x") + ".png";
+  std::string name = upper(cid);
+  name += "_snapshot";
+  if (scale != 1) {
+    name += '_';
+    name += scale_text(scale);
+    name += 'x';
+  }
+  name += ".png";
+  return name;
 }
 
 std::vector<SnapshotFile> find_snapshots(const std::filesystem::path& bundle)
