@@ -70,7 +70,8 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host moduleinfo BUNDLE [--snapshots] [--module-version V]
 
 Loads a VST3 module from its bundle the way a DAW does, through our own host.
-  info      the factory, its classes, and one instance's buses, parameters and programs
+  info      the factory, its classes, and an instance's buses, parameters and programs
+            for every class (for the --class one only when given)
   bench     times the process call on a looped test signal at 44.1 kHz
   render    processes a raw file (mono 64-bit little-endian floats) offline, so the
             gain table is settled before every block and renders repeat bit for bit
@@ -253,26 +254,8 @@ void print_programs(Plugin& plugin)
   }
 }
 
-void print_info(const Options& o)
+void print_instance(Plugin& plugin)
 {
-  auto module = Module::load(o.bundle);
-  const FactoryInfo& f = module->factory_info();
-  std::printf("module: %s\n", module->binary_path().string().c_str());
-  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
-              f.email.c_str(), factory_flags_text(f.flags).c_str());
-  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
-              module->factory3() ? ", IPluginFactory3" : "");
-  for (const ClassInfo& c : module->classes()) {
-    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
-                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
-    if (c.has_info2) {
-      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
-                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
-                  class_flags_text(c.class_flags).c_str());
-    }
-  }
-
-  Plugin plugin(module, o.class_name);
   std::printf("instance \"%s\": controller %s, latency %u, tail %u\n", plugin.class_info().name.c_str(),
               plugin.controller() == nullptr ? "none"
               : plugin.single_component()    ? "on the component"
@@ -308,6 +291,39 @@ void print_info(const Options& o)
                 text.c_str());
   }
   print_programs(plugin);
+}
+
+void print_info(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  const FactoryInfo& f = module->factory_info();
+  std::printf("module: %s\n", module->binary_path().string().c_str());
+  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
+              f.email.c_str(), factory_flags_text(f.flags).c_str());
+  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
+              module->factory3() ? ", IPluginFactory3" : "");
+  for (const ClassInfo& c : module->classes()) {
+    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
+                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
+    if (c.has_info2) {
+      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
+                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
+                  class_flags_text(c.class_flags).c_str());
+    }
+  }
+
+  // One instance of the class asked for, else of every audio class the module offers.
+  if (!o.class_name.empty()) {
+    Plugin plugin(module, o.class_name);
+    print_instance(plugin);
+    return;
+  }
+  for (const ClassInfo& c : module->classes()) {
+    if (c.category == "Audio Module Class") {
+      Plugin plugin(module, c.name);
+      print_instance(plugin);
+    }
+  }
 }
 
 void run_bench(const Options& o)

@@ -31,14 +31,27 @@ constexpr const char* kUsage = R"(usage: vexa-render [options] INPUT OUTPUT
        vexa-render [settings] --save-state FILE
 
 Renders an audio file through a VST3 effect, loaded from its bundle as a DAW loads it.
-The plug-in is mono: each channel of INPUT goes through its own instance with the
-same settings (dual mono). The output has the input's rate and channels, the container
+A stereo INPUT goes through the class "VexaTintrel Stereo", linked: both channels get
+the same gain, set by the louder one. A mono INPUT, a file of more channels, any other
+plug-in (--plugin) and --dual-mono give each channel its own instance with the same
+settings (dual mono). The output has the input's rate and channels, the container
 OUTPUT's extension names and the input's encoding when that container holds it (else
 the nearest one it holds, said on stderr).
 
 Plug-in:
   --plugin BUNDLE      VST3 bundle (default: VexaTintrel.vst3 beside the build's cli/
                        directory, else ~/.vst3/VexaTintrel.vst3)
+  --class NAME         the class to render through (vexa-host info lists them); it
+                       takes every channel at once where it can, else dual mono
+  --dual-mono          one instance per channel, each on its own (a stereo INPUT then
+                       goes through the mono class "VexaTintrel")
+  --sidechain FILE     key the expander from FILE instead of INPUT: its rate must be
+                       INPUT's; a shorter FILE goes on as silence (said on stderr).
+                       A mono INPUT goes through "VexaTintrel Sidechain", a stereo
+                       one through "VexaTintrel Stereo" (FILE mono or stereo); with
+                       --dual-mono each channel is keyed from FILE's only channel or
+                       from its channel of the same index. A channel count the class
+                       cannot take is a wrong command line
 Settings, applied in this order:
   --state FILE         load a .vstpreset
   --preset NAME|INDEX  a factory preset by name (any case) or index (see --list-presets)
@@ -63,7 +76,8 @@ Rendering:
                        repeat; float outputs and equal depths are never dithered
   --report DIR         also write DIR/levels.png: input and output levels over time
                        (RMS in windows that fit the file: 10 ms, shorter for a short
-                       file) with the threshold, and the gain change
+                       file) with the threshold, and the gain change; for 2 to 8
+                       channels also DIR/levels-chN.png, the same of channel N
   --save-state FILE    write the settings used as a .vstpreset (FILE ends in
                        .vstpreset; "-" is standard output; never INPUT or OUTPUT)
   --quiet              no warnings and no progress bar
@@ -124,6 +138,13 @@ CommandLine parse(int argc, char** argv)
       cl.files.push_back(arg);
     } else if (arg == "--plugin") {
       cl.bundle = args.value();
+    } else if (arg == "--class") {
+      cl.render.class_name = args.value();
+    } else if (arg == "--dual-mono") {
+      args.no_value();
+      cl.render.dual_mono = true;
+    } else if (arg == "--sidechain") {
+      cl.render.sidechain = args.value();
     } else if (arg == "--preset") {
       cl.render.settings.preset = args.value();
     } else if (arg == "--set") {
@@ -187,6 +208,9 @@ CommandLine parse(int argc, char** argv)
   }
   if (cl.report && cl.files.empty()) {
     throw UsageError("--report needs INPUT and OUTPUT to render");
+  }
+  if (cl.render.sidechain && cl.files.empty()) {
+    throw UsageError("--sidechain needs INPUT and OUTPUT to render");
   }
   if (cl.curve && cli::lower(cl.curve->extension().string()) != ".png") {
     throw UsageError("--curve " + cl.curve->string() + ": the curve is a PNG picture; give it a name ending in .png");
@@ -298,7 +322,7 @@ int run_render_command(int argc, char** argv)
       list_parameters(cl, warn);
     }
     if (cl.list_presets) {
-      auto plugin = load_plugin(cl.render.bundle);
+      auto plugin = load_plugin(cl.render.bundle, cl.render.class_name);
       print_presets(*plugin);
     }
     if (cl.curve) {
@@ -340,11 +364,26 @@ int run_render_command(int argc, char** argv)
       } else if (cl.report) {
         const std::string title = r.plugin_name + " \u2014 " + std::filesystem::path(cl.files[0]).filename().string();
         char detail[160];
-        std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s",
+        std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s%s",
                       r.precision == hosting::Precision::Float64 ? 64 : 32, cl.render.block, r.input.sample_rate,
-                      r.input.channels, r.input.channels == 1 ? "" : "s");
+                      r.input.channels, r.input.channels == 1 ? "" : "s",
+                      r.input.channels == 1 ? ""
+                      : r.linked            ? " linked"
+                                            : " dual mono");
+        std::string keyed;
+        if (cl.render.sidechain) {
+          keyed = "  \u00b7  keyed from " + cl.render.sidechain->filename().string() + " (" +
+                  std::to_string(r.key_channels) + (r.key_channels == 1 ? " channel)" : " channels)");
+        }
         write_levels_png(*cl.report / "levels.png", *r.input_levels, {{"output", &*r.output_levels}}, r.threshold_db,
-                         title, r.settings + detail + "  \u00b7  " + r.values);
+                         title, r.settings + detail + keyed + "  \u00b7  " + r.values);
+        // A picture per channel as well: what linking or keying does to each one.
+        for (std::size_t c = 0; c < r.channel_input_levels.size(); ++c) {
+          const std::string n = std::to_string(c + 1);
+          write_levels_png(*cl.report / ("levels-ch" + n + ".png"), r.channel_input_levels[c],
+                           {{"output", &r.channel_output_levels[c]}}, r.threshold_db, title + ", channel " + n,
+                           r.settings + detail + keyed + "  \u00b7  " + r.values);
+        }
       }
     } else if (cl.render.save_state) {
       save_state_only(cl, warn);

@@ -1,5 +1,6 @@
 #include "cli/render/renderer.h"
 
+#include "cli/command_line.h"
 #include "cli/render/staged_output.h"
 #include "cli/render/vstpreset.h"
 
@@ -134,7 +135,7 @@ int resolve_format(const AudioInfo& input, const std::filesystem::path& output, 
 class BlockLoop
 {
 public:
-  BlockLoop(int channel_count, int block_frames)
+  BlockLoop(int channel_count, int block_frames, AudioReader* key_reader = nullptr)
     : channels(static_cast<std::size_t>(channel_count)),
       block(static_cast<std::size_t>(block_frames)),
       chunk(block * std::max<std::size_t>(1, (32768 + block - 1) / block)),
@@ -143,8 +144,16 @@ public:
       out(channels, std::vector<double>(chunk)),
       in_at(channels),
       out_at(channels),
-      kept(channels)
+      kept(channels),
+      key_reader(key_reader),
+      key_channels(key_reader ? static_cast<std::size_t>(key_reader->info().channels) : 0),
+      key_interleaved(chunk * key_channels),
+      key(key_channels, std::vector<double>(chunk)),
+      key_at(key_channels)
   {}
+
+  /// Key frames the side-chain file had (while the input lasted).
+  std::int64_t key_frames_read() const noexcept { return key_read; }
 
   /// Renders everything `reader` gives into `writer`, with the latency compensation
   /// described in renderer.h. Returns the input frames read.
@@ -161,8 +170,12 @@ public:
         frames = read_chunk(reader);
         input_done = frames == 0;
         done += frames;
+        read_key(frames);
         if (!input_done && result.input_levels) {
           result.input_levels->add(input_view(0), static_cast<int>(channels), frames);
+          for (std::size_t c = 0; c < result.channel_input_levels.size(); ++c) {
+            result.channel_input_levels[c].add(&in_at[c], 1, frames);
+          }
         }
       }
       if (input_done) {
@@ -171,8 +184,10 @@ public:
         }
         frames = std::min<std::int64_t>(padding, static_cast<std::int64_t>(chunk));
         padding -= frames;
-        for (auto& ch : in) {
-          std::fill(ch.begin(), ch.end(), 0.0);
+        for (auto* list : {&in, &key}) {
+          for (auto& ch : *list) {
+            std::fill(ch.begin(), ch.end(), 0.0);
+          }
         }
       }
       process_chunk(rack, frames);
@@ -202,6 +217,31 @@ private:
     return frames;
   }
 
+  /// The key's next `frames` frames; silence for those past its end.
+  void read_key(std::int64_t frames)
+  {
+    if (key_reader == nullptr || frames <= 0) {
+      return;
+    }
+    const std::int64_t got = key_ended ? 0 : key_reader->read(key_interleaved.data(), frames);
+    key_ended = key_ended || got < frames;
+    key_read += got;
+    for (std::size_t c = 0; c < key_channels; ++c) {
+      for (std::int64_t i = 0; i < frames; ++i) {
+        key[c][static_cast<std::size_t>(i)] =
+            i < got ? key_interleaved[static_cast<std::size_t>(i) * key_channels + c] : 0.0;
+      }
+    }
+  }
+
+  const double* const* key_view(std::size_t offset)
+  {
+    for (std::size_t c = 0; c < key_channels; ++c) {
+      key_at[c] = key[c].data() + offset;
+    }
+    return key_at.data();
+  }
+
   const double* const* input_view(std::size_t offset)
   {
     for (std::size_t c = 0; c < channels; ++c) {
@@ -218,7 +258,7 @@ private:
       for (std::size_t c = 0; c < channels; ++c) {
         out_at[c] = out[c].data() + offset;
       }
-      rack.process(input_view(offset), out_at.data(), n);
+      rack.process(input_view(offset), out_at.data(), n, key_reader ? key_view(offset) : nullptr);
     }
   }
 
@@ -233,6 +273,9 @@ private:
     }
     if (result.output_levels) {
       result.output_levels->add(kept.data(), static_cast<int>(channels), keep);
+      for (std::size_t c = 0; c < result.channel_output_levels.size(); ++c) {
+        result.channel_output_levels[c].add(&kept[c], 1, keep);
+      }
     }
     writer.write(interleaved.data(), keep);
   }
@@ -246,6 +289,13 @@ private:
   std::vector<const double*> in_at;  // the plug-in's input blocks
   std::vector<double*> out_at;       // the plug-in's output blocks
   std::vector<const double*> kept;   // the output frames written, for the level trace
+  AudioReader* key_reader;           // the side-chain file, or null
+  std::size_t key_channels;
+  std::vector<double> key_interleaved;
+  std::vector<std::vector<double>> key;
+  std::vector<const double*> key_at;
+  std::int64_t key_read = 0;
+  bool key_ended = false;
 };
 
 /// What the result says beyond the samples: timings, clipping, a short input.
@@ -307,9 +357,23 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
     staged_state.emplace(*options.save_state);
   }
 
+  std::optional<AudioReader> key;
+  RackConfig rc = rack_config(options, result.input.sample_rate, result.input.channels);
+  if (options.sidechain) {
+    key.emplace(*options.sidechain);
+    if (key->info().sample_rate != result.input.sample_rate) {
+      throw cli::UsageError("--sidechain " + options.sidechain->string() + " runs at " +
+                            std::to_string(static_cast<long>(key->info().sample_rate)) + " Hz, the input at " +
+                            std::to_string(static_cast<long>(result.input.sample_rate)) +
+                            " Hz: the side-chain needs the input's rate");
+    }
+    rc.key_channels = key->info().channels;
+    result.key_channels = rc.key_channels;
+  }
+
   const auto setup_start = std::chrono::steady_clock::now();
-  PluginRack rack(rack_config(options, result.input.sample_rate, result.input.channels), options.settings,
-                  options.warn);
+  PluginRack rack(rc, options.settings, options.warn);
+  result.linked = rack.linked();
   result.plugin_name = rack.plugin_name();
   result.settings = rack.settings_text();
   result.values = values_in_force(rack.instance(0));
@@ -341,6 +405,11 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
     }
     result.input_levels.emplace(result.input.sample_rate, window);
     result.output_levels.emplace(result.input.sample_rate, window);
+    if (result.input.channels >= 2 && result.input.channels <= kMaxChannelTraces) {
+      const auto n = static_cast<std::size_t>(result.input.channels);
+      result.channel_input_levels.assign(n, LevelTrace(result.input.sample_rate, window));
+      result.channel_output_levels.assign(n, LevelTrace(result.input.sample_rate, window));
+    }
   }
   const auto loop_start = std::chrono::steady_clock::now();
   WriteOptions how;
@@ -358,11 +427,21 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
                  ": not kept from the input: " + list + " (" + describe_format(result.output_format) +
                  ", as libsndfile writes it, has no place for them)");
   }
-  BlockLoop loop(result.input.channels, options.block);
+  BlockLoop loop(result.input.channels, options.block, key ? &*key : nullptr);
   const std::int64_t done = loop.run(reader, rack, writer, result, options);
   writer.close();
   result.loop_seconds = seconds_since(loop_start);
   summarize(result, rack, writer, done, reader.decoding_failed(), input, options);
+  for (auto* traces : {&result.channel_input_levels, &result.channel_output_levels}) {
+    for (LevelTrace& trace : *traces) {
+      trace.finish();
+    }
+  }
+  if (key && loop.key_frames_read() < done && options.warn) {
+    options.warn("--sidechain " + options.sidechain->filename().string() + " is shorter than the input (" +
+                 std::to_string(loop.key_frames_read()) + " of " + std::to_string(done) +
+                 " frames): the rest is keyed from silence");
+  }
 
   if (spooled) {
     copy_to_stdout(staged->temporary());
@@ -386,6 +465,8 @@ RackConfig rack_config(const RenderOptions& options, double sample_rate, int cha
   rc.block = options.block;
   rc.precision = options.precision;
   rc.precision_given = options.precision_given;
+  rc.class_name = options.class_name;
+  rc.dual_mono = options.dual_mono;
   return rc;
 }
 

@@ -263,10 +263,32 @@ PresetFile capture_preset(hosting::Plugin& plugin)
   return preset;
 }
 
+bool is_our_class(const hosting::Module& module, const hosting::ClassInfo& c)
+{
+  const std::string& vendor = c.vendor.empty() ? module.factory_info().vendor : c.vendor;
+  return vendor == "Quorlane" && c.name.rfind("VexaTintrel", 0) == 0;
+}
+
+namespace {
+
+/// Whether `class_id` is a class of our own module beside the plug-in's: all of them
+/// ("VexaTintrel", its stereo and side-chain classes) save the same state.
+bool shares_our_state(hosting::Plugin& plugin, const std::string& class_id)
+{
+  const hosting::Module& module = plugin.module();
+  if (!is_our_class(module, plugin.class_info())) {
+    return false;
+  }
+  return std::any_of(module.classes().begin(), module.classes().end(),
+                     [&](const hosting::ClassInfo& c) { return c.cid_text() == class_id && is_our_class(module, c); });
+}
+
+}  // namespace
+
 void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file)
 {
   const std::string own = plugin.class_info().cid_text();
-  if (preset.class_id != own) {
+  if (preset.class_id != own && !shares_our_state(plugin, preset.class_id)) {
     throw std::runtime_error(file + " is a preset for another plug-in (class ID " + preset.class_id + ", not " + own +
                              " of \"" + plugin.class_info().name + "\")");
   }

@@ -54,8 +54,12 @@ PresetFile capture_preset(hosting::Plugin& plugin);
 
 /// Loads a preset as hosts do: component setState(Comp), controller setComponentState(Comp),
 /// then controller setState(Cont) when present. Throws std::runtime_error "FILE is a preset
-/// for another plug-in (class ID ...)" when the class differs, and when the plug-in
-/// accepts none of the chunks. `file` only names the preset in messages.
+/// for another plug-in (class ID ...)" when the class differs (the classes of our own
+/// module share one state, so a preset of any of them loads into the others), and when
+/// the plug-in accepts none of the chunks. `file` only names the preset in messages.
 void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file);
+
+/// True for the classes of our own module (VexaTintrel and its variants).
+bool is_our_class(const hosting::Module& module, const hosting::ClassInfo& c);
 
 }  // namespace Vexa::render
