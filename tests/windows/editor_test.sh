@@ -52,27 +52,45 @@ else
   echo "(no Linux build to compare the snapshot with)"
 fi
 
+# open_editor NAME [ARGS...]: vexa-host.exe edit in the background (output in NAME.out),
+# waiting until the editor shows; the session ends when the stop file appears (at the
+# latest after 120 s).
+open_editor() {
+  local name=$1
+  shift
+  rm -f "$work/stop"
+  "$wine_run" "$host" edit "$module" "$@" --seconds 120 --until "$work/stop" >"$work/$name.out" 2>&1 &
+  session=$!
+  for _ in $(seq 1 600); do
+    grep -q 'editor open' "$work/$name.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "editor open" "$work/$name.out" || { echo "FAIL: the editor ($name) did not open within 60 s"; fail=1; }
+}
+# drag_and_type X Y0 Y...: a drag at X from Y0 through the Ys, then a click on the value
+# text at (X2, Y2) = the last two arguments, typing 25 and Enter.
+drag_and_type() {
+  local x=$1 y0=$2
+  shift 2
+  local args=("$@") n=$#
+  local tx=${args[n - 2]} ty=${args[n - 1]}
+  xdotool mousemove "$x" "$y0" mousedown 1
+  for y in "${args[@]:0:n-2}"; do
+    xdotool mousemove "$x" "$y"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.3
+  xdotool mousemove "$tx" "$ty" click 1
+  sleep 0.8 # the EDIT control opens and takes the focus
+  xdotool type --delay 50 25
+  xdotool key Return
+}
+
 # 2 and 3. The parent window lies at the screen's (0, 0); the Power knob's image spans
 # (27, 40) to (105, 118), its value text (27, 119) to (105, 139).
-# The session ends when the stop file appears (at the latest after 120 s).
-"$wine_run" "$host" edit "$module" --seconds 120 --until "$work/stop" >"$work/edit.out" 2>&1 &
-session=$!
-for _ in $(seq 1 600); do
-  grep -q 'editor open' "$work/edit.out" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "editor open" "$work/edit.out" || { echo "FAIL: the editor did not open within 60 s"; fail=1; }
-xdotool mousemove 66 80 mousedown 1
-for y in 76 72 68 64 60 56 52; do
-  xdotool mousemove 66 "$y"
-  sleep 0.05
-done
-xdotool mouseup 1
-sleep 0.3
-xdotool mousemove 60 130 click 1
-sleep 0.8 # the EDIT control opens and takes the focus
-xdotool type --delay 50 25
-xdotool key Return
+open_editor edit
+drag_and_type 66 80 76 72 68 64 60 56 52 60 130
 sleep 0.3
 xdotool mousemove 169 80 click 4
 sleep 0.2
@@ -109,25 +127,8 @@ if [ -n "$linux" ] && [ -x "$linux/cli/vexa-host" ]; then
   echo -n "snapshot at 150 % against Linux: "
   "$linux/cli/vexa-host" compare "$work/linux-150.png" "$work/windows-150.png" || fail=1
 fi
-rm -f "$work/stop"
-"$wine_run" "$host" edit "$module" --scale 1.5 --seconds 120 --until "$work/stop" >"$work/edit150.out" 2>&1 &
-session=$!
-for _ in $(seq 1 600); do
-  grep -q 'editor open' "$work/edit150.out" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "editor open" "$work/edit150.out" || { echo "FAIL: the editor at 150 % did not open within 60 s"; fail=1; }
-xdotool mousemove 99 120 mousedown 1
-for y in 114 108 102 96 90 84 78; do
-  xdotool mousemove 99 "$y"
-  sleep 0.05
-done
-xdotool mouseup 1
-sleep 0.3
-xdotool mousemove 90 195 click 1
-sleep 0.8
-xdotool type --delay 50 25
-xdotool key Return
+open_editor edit150 --scale 1.5
+drag_and_type 99 120 114 108 102 96 90 84 78 90 195
 sleep 1
 touch "$work/stop"
 wait "$session" || fail=1
