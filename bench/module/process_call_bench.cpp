@@ -7,6 +7,7 @@
 // --benchmark_enable_random_interleaving=true) the ratios take each benchmark's fastest
 // repetition.
 
+#include "bench/module/bound_process.h"
 #include "bench/module/ratio_reporter.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
@@ -48,8 +49,9 @@ void Report(benchmark::State& state, int block)
   state.counters["per_sample"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// process() of the bundle's audio processor on a ProcessData prepared once, so the host's
-// own bookkeeping stays outside the loop; a -40 dB threshold, an empty change list.
+// process() of the bundle's audio processor on a ProcessData prepared once (BoundProcess),
+// so the host's own bookkeeping stays outside the loop; a -40 dB threshold, an empty
+// change list.
 void Module(benchmark::State& state, Precision precision)
 {
   const int block = static_cast<int>(state.range(0));
@@ -64,33 +66,9 @@ void Module(benchmark::State& state, Precision precision)
     plugin.stop();
     plugin.resume();  // activation waits for the gain table of the new threshold
 
-    const std::vector<double>& signal = Signal();
-    std::vector<float> signal32(signal.begin(), signal.end());
-    std::vector<double> out64(static_cast<std::size_t>(block));
-    std::vector<float> out32(static_cast<std::size_t>(block));
-    Vexa::vst3::ProcessData& data = plugin.prepare(block);
-    double* in64 = nullptr;
-    float* in32 = nullptr;
-    double* o64 = out64.data();
-    float* o32 = out32.data();
-    if (precision == Precision::Float64) {
-      data.inputs[0].channelBuffers64 = &in64;
-      data.outputs[0].channelBuffers64 = &o64;
-    } else {
-      data.inputs[0].channelBuffers32 = &in32;
-      data.outputs[0].channelBuffers32 = &o32;
-    }
-    Vexa::vst3::IAudioProcessor* proc = plugin.processor();
-    const std::size_t blocks = signal.size() / static_cast<std::size_t>(block);
-    std::size_t next = 0;
+    Vexa::bench::BoundProcess bound(plugin, Signal(), block, precision);
     for (auto _ : state) {
-      in64 = const_cast<double*>(signal.data()) + next * block;
-      in32 = signal32.data() + next * block;
-      proc->process(&data);
-      benchmark::DoNotOptimize(o64);
-      benchmark::DoNotOptimize(o32);
-      benchmark::ClobberMemory();
-      next = (next + 1) % blocks;
+      bound.process();
     }
     Report(state, block);
   } catch (const std::exception& e) {
