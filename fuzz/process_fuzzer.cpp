@@ -2,16 +2,18 @@
 // with odd rates, block sizes, modes and sample sizes; process with frame counts of 0, 1,
 // odd, the maximum and beyond it, in the set-up sample size or the other one; parameter
 // queues with any identifier, point count, offset and value (NaN, infinities, negative,
-// above 1), bypass toggles and program changes, queues that fail to answer; missing
-// buses, null channel arrays and null sample pointers; bus activation (the side-chain's
-// too), setBusArrangements with any speaker sets, also while active; setActive and
-// setProcessing toggles. Built once per class of the module (VEXA_FUZZ_CLASS).
+// above 1), bypass toggles and program changes, queues that fail to answer, a queue count
+// far above the queues there are; missing buses, null channel arrays and null sample
+// pointers; bus activation (the side-chain's too), setBusArrangements with any speaker
+// sets, also while active; setActive and setProcessing toggles. Built once per class of
+// the module (VEXA_FUZZ_CLASS).
 //
 // Input: a program of steps, each a byte choosing the step and the bytes it reads.
 // Properties: no crash or memory error (also no read or write past a buffer the host
 // handed over); every process call whose input is finite leaves finite samples in every
 // output buffer; getParamNormalized stays in [0, 1] throughout; every audio bus reports as
-// many channels as its arrangement has speakers.
+// many channels as its arrangement has speakers; no more than 4 queues per host parameter
+// are read, whatever count the host claims.
 
 #include "bundle_instance.h"
 #include "framework/host_types.h"
@@ -73,6 +75,8 @@ class FuzzChanges final : public vst3::IParameterChanges
 public:
   std::vector<FuzzQueue> queues;
   std::vector<bool> nullQueue;  // getParameterData answers null for these
+  vst3::int32 claimed = 0;      // the count the host reports, at least queues.size()
+  std::int64_t reads = 0;       // getParameterData calls
 
   vst3::tresult ABI_CALL queryInterface(const char*, void** obj) override
   {
@@ -81,9 +85,10 @@ public:
   }
   vst3::uint32 ABI_CALL addRef() override { return 1; }
   vst3::uint32 ABI_CALL release() override { return 1; }
-  vst3::int32 ABI_CALL getParameterCount() override { return static_cast<vst3::int32>(queues.size()); }
+  vst3::int32 ABI_CALL getParameterCount() override { return claimed; }
   vst3::IParamValueQueue* ABI_CALL getParameterData(vst3::int32 index) override
   {
+    ++reads;
     if (index < 0 || index >= static_cast<vst3::int32>(queues.size()) || nullQueue[static_cast<std::size_t>(index)]) {
       return nullptr;
     }
@@ -121,7 +126,11 @@ vst3::ParamID PickId(FuzzInput& in)
 
 void FillChanges(FuzzInput& in, FuzzChanges& changes)
 {
-  const int count = in.Byte() % 6;
+  // A count byte of 250 and above also makes the host claim far more queues than it has.
+  const std::uint8_t countByte = in.Byte();
+  const int count = countByte % 6;
+  static const vst3::int32 lies[] = {std::numeric_limits<vst3::int32>::max(), 10000000, 4096, 53};
+  changes.claimed = countByte >= 250 ? in.Pick(lies) : count;
   changes.queues.resize(static_cast<std::size_t>(count));
   changes.nullQueue.assign(static_cast<std::size_t>(count), false);
   for (int q = 0; q < count; ++q) {
@@ -328,6 +337,8 @@ void Process(FuzzInput& in, Vexa::fuzz::BundleInstance& b, const Sequence& seq)
     }
   }
   VEXA_FUZZ_CHECK(b.Processor()->process(&data) == vst3::kResultOk);
+  // A host's count is followed only as far as 4 queues per host parameter.
+  VEXA_FUZZ_CHECK(changes.reads <= 4 * std::int64_t{b.Controller()->getParameterCount()});
 
   if (inputFinite) {
     for (const auto& samples : outs.samples64) {
