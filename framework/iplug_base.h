@@ -23,6 +23,48 @@
 
 namespace Vexa {
 
+/// How the host runs processing (IPlugBase::SetProcessMode).
+///   Realtime  played back live against the audio deadline (also a host that renders in
+///             real-time mode as fast as it can).
+///   Prefetch  rendered ahead of playback, still against playback's deadline.
+///   Offline   rendered with no deadline (an export, a bounce, free-wheeling): a block may
+///             wait for background work.
+enum class ProcessMode : std::uint8_t { Realtime, Prefetch, Offline };
+
+/// The channel counts in force: the main input and output (a legal pair of the class's
+/// channel I/O) and the side-chain bus (0 for a class without one).
+struct ChannelLayout
+{
+  std::int32_t mainIn = 0;
+  std::int32_t mainOut = 0;
+  std::int32_t aux = 0;
+
+  friend bool operator==(const ChannelLayout&, const ChannelLayout&) = default;
+};
+
+/// One block as the format adapter hands it to ProcessBuses. Every pointer given is valid
+/// for `frames` samples and the arrays hold exactly the counts given:
+/// - inputs / outputs: the main channels of the layout in force (CurrentLayout()). A
+///   channel the host did not supply (a missing bus, pointer array or sample pointer, fewer
+///   channels than announced) is the adapter's own memory: silence for an input, discarded
+///   for an output. Inputs and outputs may be the same memory (in-place).
+/// - aux: the side-chain channels, only while the side-chain is live: the class has one,
+///   the host has it switched on (VST3: activateBus; default off) and supplies a sample
+///   pointer for every channel of the layout's aux count. Otherwise aux is null and
+///   auxChannels 0, and the plug-in keys from its main input. A side-chain is never
+///   partly live.
+/// Inputs are read-only for the plug-in (they may be the host's memory).
+struct BlockBuses
+{
+  double** inputs = nullptr;
+  std::int32_t inputChannels = 0;
+  double** outputs = nullptr;
+  std::int32_t outputChannels = 0;
+  double** aux = nullptr;
+  std::int32_t auxChannels = 0;  // 0 or CurrentLayout().aux
+  std::int32_t frames = 0;       // 0 .. GetBlockSize()
+};
+
 class IPlugBase : public gui::EditorHost
 {
 public:
@@ -47,6 +89,11 @@ public:
   /// timing. Called with Lock() held on the host's main thread while processing is stopped;
   /// may wait.
   virtual void FinishBackgroundWork();
+  /// The block with its buses: what every format adapter calls, with Lock() held (the
+  /// same moment as ProcessBlock, which the default forwards to with block.inputs,
+  /// block.outputs and block.frames). A class with several channel layouts or a
+  /// side-chain overrides this one instead of ProcessBlock.
+  virtual void ProcessBuses(const BlockBuses& block);
 
   const PluginConfig& Config() const { return config; }
 
@@ -71,11 +118,27 @@ public:
 
   /// Host bypass state (readable from any thread).
   bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
-  /// Whether the host renders offline (its last processing set-up asked for offline mode):
-  /// blocks may then wait for background work, so a render does not depend on timing.
-  /// Real-time and prefetch set-ups leave it off: both are played back against a deadline.
-  bool IsRenderingOffline() const { return renderingOffline.load(std::memory_order_relaxed); }
-  void SetRenderingOffline(bool offline) { renderingOffline.store(offline, std::memory_order_relaxed); }
+  /// How the host runs processing, as each format tells it. The one call every format
+  /// adapter makes; the plug-in reads the mode at every block and decides what it means
+  /// (VexaTintrel: when the gain moves from its direct path to its table after a curve
+  /// change, and whether a block may wait for that table). Map onto it:
+  ///   VST3  setupProcessing's processMode: kRealtime -> Realtime, kPrefetch -> Prefetch,
+  ///         kOffline -> Offline (any other value -> Realtime).
+  ///   CLAP  the render extension's set(): CLAP_RENDER_REALTIME -> Realtime,
+  ///         CLAP_RENDER_OFFLINE -> Offline.
+  ///   LV2   the lv2:freeWheeling control port, read in run() before the block: 1 (or any
+  ///         value above 0.5) -> Offline, else Realtime.
+  /// Any thread may call it, also the audio thread between blocks (LV2's port is read in
+  /// run()): it only stores an atomic value, takes no lock, allocates nothing and never
+  /// waits. It calls no hook; the next ProcessBlock follows the new mode. The mode stays
+  /// as set until the next call; a fresh instance is in Realtime.
+  void SetProcessMode(ProcessMode mode) { processMode.store(mode, std::memory_order_relaxed); }
+  ProcessMode GetProcessMode() const { return processMode.load(std::memory_order_relaxed); }
+  /// GetProcessMode() == Offline: blocks may wait for background work, so a render does not
+  /// depend on timing. Real-time and prefetch are played back against a deadline.
+  bool IsRenderingOffline() const { return GetProcessMode() == ProcessMode::Offline; }
+  /// SetProcessMode(offline ? Offline : Realtime).
+  void SetRenderingOffline(bool offline) { SetProcessMode(offline ? ProcessMode::Offline : ProcessMode::Realtime); }
   void SetBypassed(bool on) { bypassed.store(on, std::memory_order_relaxed); }
 
   /// Index of the preset recalled most recently; 0 until a recall.
@@ -114,6 +177,21 @@ public:
   const std::vector<ChannelIO>& ChannelIOs() const { return channelIOs; }
   /// True when some legal pair matches; a negative count matches any.
   bool LegalIO(std::int32_t nIn, std::int32_t nOut) const;
+
+  // Side-chain bus from config.auxInput.
+  bool HasAuxInput() const { return config.auxInput.name != nullptr; }
+  /// The largest side-chain channel count (what an adapter sizes for); 0 without a bus.
+  std::int32_t NAuxChannels() const { return HasAuxInput() ? config.auxInput.maxChannels : 0; }
+  /// Whether `layout` is one the class takes: a legal main pair, and an aux count inside
+  /// config.auxInput's range (exactly 0 for a class without a side-chain).
+  bool AcceptsLayout(const ChannelLayout& layout) const;
+  /// The layout in force; until a host chooses one, the announced one: NInChannels(),
+  /// NOutChannels() and NAuxChannels().
+  const ChannelLayout& CurrentLayout() const { return layout; }
+  /// Puts `layout` in force when AcceptsLayout, else returns false and keeps the current
+  /// one. Call it only while processing is stopped (the adapters refuse a change while the
+  /// instance is active); calls no hook.
+  bool SetLayout(const ChannelLayout& layout);
 
   /// Under Lock(): sets every control of `editor` from its parameter, in index order
   /// (SetParameterFromPlug(i, PlainToNormalized(value))), then keeps it. The plug-in object
@@ -161,11 +239,12 @@ private:
   std::vector<ChannelIO> channelIOs;
   std::int32_t nInChannels = 0;
   std::int32_t nOutChannels = 0;
+  ChannelLayout layout;
   double sampleRate;
   std::int32_t blockSize = 0;
   PluginLock lock;
   std::atomic<bool> bypassed{false};
-  std::atomic<bool> renderingOffline{false};
+  std::atomic<ProcessMode> processMode{ProcessMode::Realtime};
   std::atomic<std::int32_t> currentPreset{0};
   std::atomic<HostEditSink*> editSink{nullptr};
   std::unique_ptr<gui::EditorAttachment> editor;

@@ -1,6 +1,7 @@
 #include "framework/vst3/processing_call.h"
 
 #include "dsp/core/flush_denormals.h"
+#include "dsp/core/vector_passes.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
@@ -15,6 +16,17 @@ namespace {
 // The filters run at whole frames per second above 0 and the rate must fit an int32.
 constexpr double kLowestRate = 1.0;
 constexpr double kRateLimit = 2147483648.0;
+
+// The set-up's process mode in the framework's terms; an unknown value is taken as real
+// time, the mode in which no block waits.
+ProcessMode ToProcessMode(vst3::int32 mode)
+{
+  switch (mode) {
+    case vst3::kPrefetch: return ProcessMode::Prefetch;
+    case vst3::kOffline: return ProcessMode::Offline;
+    default: return ProcessMode::Realtime;
+  }
+}
 
 template <typename Sample>
 Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
@@ -70,6 +82,31 @@ Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IP
   return nullptr;
 }
 
+// The side-chain's channels on input bus 1 from frame `at`, into `pointers`: true only when
+// the bus is active and every one of `count` channels has a sample pointer.
+template <typename Sample>
+bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t count, std::int32_t at,
+             Sample** pointers)
+{
+  if (count <= 0 || !plug.IsBusActive(kDirectionInput, 1) || data.numInputs < 2 || data.inputs == nullptr) {
+    return false;
+  }
+  const vst3::AudioBusBuffers& bus = data.inputs[1];
+  Sample** array = ChannelArray<Sample>(bus);
+  if (bus.numChannels < count || array == nullptr) {
+    return false;
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    if (array[c] == nullptr) {
+      return false;
+    }
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    pointers[c] = array[c] + at;
+  }
+  return true;
+}
+
 }  // namespace
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
@@ -78,7 +115,10 @@ ProcessingCall::ProcessingCall(IPlugVST3& plugin)
     outputs(static_cast<std::size_t>(plugin.NOutChannels())),
     inputPointers(inputs.size(), nullptr),
     outputPointers(outputs.size(), nullptr),
-    inputHost32(inputs.size(), nullptr)
+    inputHost32(inputs.size(), nullptr),
+    aux(static_cast<std::size_t>(plugin.NAuxChannels())),
+    auxPointers(aux.size(), nullptr),
+    auxHost32(aux.size(), nullptr)
 {}
 
 const ChannelBinding& ProcessingCall::InputBinding(std::int32_t channel) const
@@ -103,11 +143,12 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
   const std::int32_t block = std::min(setup.maxSamplesPerBlock, kLargestBlock);
   // Allocate before anything changes, so a failed allocation leaves the old setup whole.
   const bool newBlockSize = block != blockSize;
-  std::vector<std::vector<double>> freshIn, freshOut;
+  std::vector<std::vector<double>> freshIn, freshOut, freshAux;
   if (newBlockSize) {
     const auto size = static_cast<std::size_t>(block);
     freshIn.assign(inputs.size(), std::vector<double>(size, 0.0));
     freshOut.assign(outputs.size(), std::vector<double>(size, 0.0));
+    freshAux.assign(aux.size(), std::vector<double>(size, 0.0));
   }
 
   {
@@ -117,15 +158,16 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBlockSize(block);
     plug.SetBypassed(false);
-    // Prefetch is rendered ahead of playback but still against playback's deadline, and
-    // a host prefetches its instances one after another, so blocks do not wait there.
-    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
+    plug.SetProcessMode(ToProcessMode(setup.processMode));
     if (newBlockSize) {
       for (std::size_t c = 0; c < inputs.size(); ++c) {
         inputs[c].scratch.swap(freshIn[c]);
       }
       for (std::size_t c = 0; c < outputs.size(); ++c) {
         outputs[c].scratch.swap(freshOut[c]);
+      }
+      for (std::size_t c = 0; c < aux.size(); ++c) {
+        aux[c].scratch.swap(freshAux[c]);
       }
       blockSize = block;
     }
@@ -164,9 +206,11 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
     const std::int32_t n = std::min(frames - at, blockSize);
     if (kept.symbolicSampleSize == vst3::kSample32) {
       BindChannels<float>(data, at, n);
+      BindAux<float>(data, at);
       RunChunk32(n);
     } else {
       BindChannels<double>(data, at, n);
+      BindAux<double>(data, at);
       RunChunk64(n);
     }
     at += n;
@@ -263,11 +307,32 @@ void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at
   }
 }
 
+template <typename Sample>
+void ProcessingCall::BindAux(const vst3::ProcessData& data, std::int32_t at)
+{
+  const std::int32_t count = std::min(plug.CurrentLayout().aux, static_cast<std::int32_t>(aux.size()));
+  if constexpr (std::is_same_v<Sample, float>) {
+    auxLive = HostAux<float>(data, plug, count, at, auxHost32.data());
+    for (std::size_t c = 0; c < aux.size(); ++c) {
+      auxPointers[c] = aux[c].scratch.data();
+    }
+  } else {
+    auxLive = HostAux<double>(data, plug, count, at, auxPointers.data());
+  }
+}
+
 void ProcessingCall::RunChunk32(std::int32_t frames)
 {
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     if (const float* host = inputHost32[c]) {
-      double* scratch = inputs[c].pointer;
+      passes::chosen().widen(inputs[c].pointer, host, frames);  // exact
+    }
+  }
+  if (auxLive) {
+    const std::int32_t count = plug.CurrentLayout().aux;
+    for (std::int32_t c = 0; c < count; ++c) {
+      const float* host = auxHost32[static_cast<std::size_t>(c)];
+      double* scratch = auxPointers[static_cast<std::size_t>(c)];
       for (std::int32_t i = 0; i < frames; ++i) {
         scratch[i] = host[i];  // exact
       }
@@ -276,10 +341,7 @@ void ProcessingCall::RunChunk32(std::int32_t frames)
   RunChunk64(frames);
   for (ChannelBinding& b : outputs) {
     if (b.hostBuffer != nullptr) {
-      const double* scratch = b.pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        b.hostBuffer[i] = static_cast<float>(scratch[i]);  // to the nearest float, no clipping
-      }
+      passes::chosen().narrow(b.hostBuffer, b.pointer, frames);  // to the nearest float, no clipping
     }
   }
 }
@@ -293,7 +355,16 @@ void ProcessingCall::RunChunk64(std::int32_t frames)
     outputPointers[c] = outputs[c].pointer;
   }
   if (!plug.IsBypassed()) {
-    plug.ProcessBlock(inputPointers.data(), outputPointers.data(), frames);
+    const ChannelLayout& layout = plug.CurrentLayout();
+    BlockBuses block;
+    block.inputs = inputPointers.data();
+    block.inputChannels = std::min(layout.mainIn, static_cast<std::int32_t>(inputs.size()));
+    block.outputs = outputPointers.data();
+    block.outputChannels = std::min(layout.mainOut, static_cast<std::int32_t>(outputs.size()));
+    block.aux = auxLive ? auxPointers.data() : nullptr;
+    block.auxChannels = auxLive ? std::min(layout.aux, static_cast<std::int32_t>(aux.size())) : 0;
+    block.frames = frames;
+    plug.ProcessBuses(block);
     return;
   }
   if (frames <= 0) {

@@ -64,9 +64,13 @@ public:
   ///    disconnected input's scratch is zeroed for the chunk, so it reads silence. 64-bit:
   ///    connected channels use the host's arrays. 32-bit: connected inputs are converted
   ///    into their scratch, outputs are computed in the scratch and converted into the
-  ///    host's array afterwards (connected outputs only).
+  ///    host's array afterwards (connected outputs only). The side-chain (input bus 1) is
+  ///    live while that bus is active and the host supplies a sample pointer for each of
+  ///    the layout's aux channels; 64-bit uses the host's arrays, 32-bit converts them
+  ///    into aux scratch arrays. Otherwise it is not live (BlockBuses: aux null, count 0).
   /// 4. Bypassed: each input channel is copied to the output channel of the same index (an
-  ///    output without input is zeroed); otherwise ProcessBlock. Always Ok.
+  ///    output without input is zeroed); otherwise ProcessBuses with the layout's main
+  ///    channel counts and the side-chain. Always Ok.
   HostResult Process(vst3::ProcessData& data);
 
   /// Whether a Setup has been accepted.
@@ -78,12 +82,16 @@ public:
   /// Bindings of input / output channel `channel` (0 .. count - 1).
   const ChannelBinding& InputBinding(std::int32_t channel) const;
   const ChannelBinding& OutputBinding(std::int32_t channel) const;
+  /// Whether the side-chain was live in the last chunk run.
+  bool AuxWasLive() const { return auxLive; }
 
 private:
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
   void ApplyChange(vst3::ParamID id, double value);
   template <typename Sample>
   void BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames);
+  template <typename Sample>
+  void BindAux(const vst3::ProcessData& data, std::int32_t at);
   void RunChunk32(std::int32_t frames);
   void RunChunk64(std::int32_t frames);
 
@@ -93,6 +101,10 @@ private:
   std::vector<double*> inputPointers;  // what ProcessBlock receives, one per channel
   std::vector<double*> outputPointers;
   std::vector<float*> inputHost32;  // 32-bit: the host's input array per channel, or null
+  std::vector<ChannelBinding> aux;  // side-chain channels (NAuxChannels())
+  std::vector<double*> auxPointers;
+  std::vector<float*> auxHost32;
+  bool auxLive = false;
   std::int32_t blockSize = 0;
   vst3::ProcessSetup kept{};
   bool setUp = false;
