@@ -352,12 +352,6 @@ TEST(RenderReport, OneFrameIsTooFewAndSaysSo)
   EXPECT_FALSE(std::filesystem::exists(dir / "report" / "levels.png"));
 }
 
-std::string row_of(const std::string& listing, const std::string& title)
-{
-  const std::size_t at = listing.find("\n" + title + " ");
-  return at == std::string::npos ? "" : listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
-}
-
 TEST(RenderSet, ThePanelsCaptionsNameTheirParameters)
 {
   REQUIRE_OUR_BUNDLE();
