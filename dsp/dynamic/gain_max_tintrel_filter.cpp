@@ -35,6 +35,17 @@ struct CurvePass
   }
 };
 
+// A pass of the table: the curve, and the filled tables kept under its settings.
+template <typename DataType, typename Curve>
+struct TablePass : CurvePass<DataType, Curve>
+{
+  using Tables = SharedGainTables<DataType, 5>;
+  typename Tables::Key key;
+
+  std::shared_ptr<const DataType[]> kept() const { return Tables::find(key); }
+  void keep(const DataType* table) const { Tables::keep(key, table); }
+};
+
 }  // namespace
 
 // One snapshot of the settings, with the terms that do not depend on x formed once.
@@ -66,6 +77,13 @@ struct GainMaxTintrelFilter<DataType>::Curve
   std::array<DataType, N> gains(const std::array<DataType, N>& x, DataType a) const noexcept
   {
     std::array<DataType, N> d, dd, g;
+    if (flat() && std::all_of(x.begin(), x.end(), [](DataType v) {
+          const DataType square = v * v;
+          return square > 0 && square - square == 0;
+        })) {
+      g.fill(DataType(1));
+      return g;
+    }
     for (std::size_t k = 0; k < N; ++k) {
       d[k] = -5 * std::log10(a + x[k] * x[k]);
       dd[k] = d[k] * d[k];
@@ -92,6 +110,16 @@ struct GainMaxTintrelFilter<DataType>::Curve
   }
 
   DataType gain(DataType x, DataType a) const noexcept { return gains<1>({x}, a)[0]; }
+
+  /// Ratio 1 without colour, as a gain computer is constructed: the exponent (r - 1) is 0,
+  /// so for every x whose square is positive and finite the main term is 10^(t * 0) with t
+  /// finite (the floor term a = M^(2 / 0) is 0 for 0 < M < 1, so d is finite), which is 1
+  /// exactly, and the colour adds 0. Those points are 1 without the standard functions;
+  /// the bits are the same.
+  bool flat() const noexcept
+  {
+    return exponent() == 0 && color == 0 && max_reduction > 0 && max_reduction < 1 && softness - softness == 0;
+  }
 };
 
 template <typename DataType>
@@ -99,17 +127,10 @@ GainMaxTintrelFilter<DataType>::GainMaxTintrelFilter(std::int32_t channels, std:
                                                      std::uint64_t table_resolution)
   : GainFilter<DataType>(channels, table_size, table_resolution)
 {
-  // The table every construction with these settings fills is computed once per process
-  // and copied afterwards (a copy has the same bits as a fill); no job runs yet, so the
-  // copy needs no hand-off.
-  using Tables = SharedGainTables<DataType, 5>;
-  const Curve curve = read_curve();
-  const typename Tables::Key key{
-      table_size, table_resolution, {curve.ratio, curve.max_reduction, curve.softness, curve.color, curve.quality}};
-  if (!Tables::copy(key, this->gain_table.get())) {
-    recompute_gain_table();
-    Tables::keep(key, this->gain_table.get());
-  }
+  // Every table is computed once per process for its settings and read from the store
+  // afterwards (a kept table has the bits a fill writes): the default one here, and every
+  // one a rebuild job fills (recompute_gain_table). No job runs yet: no hand-off needed.
+  recompute_gain_table();
 }
 
 template <typename DataType>
@@ -175,7 +196,10 @@ void GainMaxTintrelFilter<DataType>::recompute_gain_table()
 {
   this->fill_table([this] {
     const Curve curve = read_curve();
-    return CurvePass<DataType, Curve>{curve, curve.floor_term(), curve.silence_gain()};
+    return TablePass<DataType, Curve>{{curve, curve.floor_term(), curve.silence_gain()},
+                                      {this->table_size,
+                                       this->table_resolution,
+                                       {curve.ratio, curve.max_reduction, curve.softness, curve.color, curve.quality}}};
   });
 }
 

@@ -1,6 +1,7 @@
 #include "framework/vst3/processing_call.h"
 
 #include "dsp/core/flush_denormals.h"
+#include "dsp/core/vector_passes.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
@@ -15,6 +16,17 @@ namespace {
 // The filters run at whole frames per second above 0 and the rate must fit an int32.
 constexpr double kLowestRate = 1.0;
 constexpr double kRateLimit = 2147483648.0;
+
+// The set-up's process mode in the framework's terms; an unknown value is taken as real
+// time, the mode in which no block waits.
+ProcessMode ToProcessMode(vst3::int32 mode)
+{
+  switch (mode) {
+    case vst3::kPrefetch: return ProcessMode::Prefetch;
+    case vst3::kOffline: return ProcessMode::Offline;
+    default: return ProcessMode::Realtime;
+  }
+}
 
 template <typename Sample>
 Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
@@ -146,9 +158,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBlockSize(block);
     plug.SetBypassed(false);
-    // Prefetch is rendered ahead of playback but still against playback's deadline, and
-    // a host prefetches its instances one after another, so blocks do not wait there.
-    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
+    plug.SetProcessMode(ToProcessMode(setup.processMode));
     if (newBlockSize) {
       for (std::size_t c = 0; c < inputs.size(); ++c) {
         inputs[c].scratch.swap(freshIn[c]);
@@ -315,10 +325,7 @@ void ProcessingCall::RunChunk32(std::int32_t frames)
 {
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     if (const float* host = inputHost32[c]) {
-      double* scratch = inputs[c].pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        scratch[i] = host[i];  // exact
-      }
+      passes::chosen().widen(inputs[c].pointer, host, frames);  // exact
     }
   }
   if (auxLive) {
@@ -334,10 +341,7 @@ void ProcessingCall::RunChunk32(std::int32_t frames)
   RunChunk64(frames);
   for (ChannelBinding& b : outputs) {
     if (b.hostBuffer != nullptr) {
-      const double* scratch = b.pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        b.hostBuffer[i] = static_cast<float>(scratch[i]);  // to the nearest float, no clipping
-      }
+      passes::chosen().narrow(b.hostBuffer, b.pointer, frames);  // to the nearest float, no clipping
     }
   }
 }

@@ -238,6 +238,39 @@ INSTANTIATE_TEST_SUITE_P(Curves, ExpanderDirectPath,
                                            DirectCase{"GentleWideKnee", 1.5, 100, 0.1, 0.05, -20, 31.6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ratio 1 without colour (the constructor's curve) is flat: every point whose square is
+// positive and finite is 1, computed without the standard functions. Bit for bit the
+// formula's value, also for the points it leaves to the formula (0, squares that underflow
+// to 0 and give NaN, squares that overflow), on the direct path and in the table.
+TEST(ExpanderCurve, TheFlatCurveOfRatioOneGivesTheFormulaBitForBit)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double max_reduction_db : {-20.0, -60.0, -0.5}) {
+    const DirectCase c{"Flat", 1, 0.0001, 0, 0.01, max_reduction_db, 1};
+    GainMaxTintrelFilter<double> f(1, 64, 8);
+    f.set_max_reduction(max_reduction_db);
+    f.set_quality(0.01);
+    f.wait_for_rebuild();
+    std::vector<double> levels = {0, -0.0, 1e-300, -1e-170, 1e-150, 0.125, -3, 1e100, 1e200, inf, -inf, kNaN};
+    for (int k = 0; k < 37; ++k) {
+      levels.push_back(std::pow(10.0, -9 + k * 0.31));
+    }
+    std::vector<double> gains(levels.size());
+    f.compute_gains(levels.data(), 1, gains.data(), static_cast<std::int64_t>(levels.size()));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const double x = levels[i];
+      const double expected = x * x - x * x == 0 || x == 0 ? formula(c, x) : 1.0;  // see the big-level test below
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(gains[i]), std::bit_cast<std::uint64_t>(expected))
+          << "level " << x << ", max reduction " << max_reduction_db << ": " << gains[i] << " vs " << expected;
+    }
+    for (std::uint64_t j = 0; j < 64; ++j) {
+      const double expected = formula(c, static_cast<double>(j) / 8);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(f.get_table_entry(j)), std::bit_cast<std::uint64_t>(expected))
+          << "entry " << j;
+    }
+  }
+}
+
 // A detector level whose square is not finite has no level in decibels: it gets 1, the
 // curve's limit far above the threshold, on the direct path; the table path gives its last
 // entry (the curve at the top of the table). Both are finite.
@@ -265,36 +298,59 @@ TEST(ExpanderCurve, LevelsWithoutAFiniteSquareGetAFiniteGainOnBothPaths)
 }
 
 // A later construction copies the table the first one filled: every entry has the bits a
-// fill of its own writes.
+// fill writes, compute_gain(j / resolution).
 TEST(ExpanderCurve, ConstructionsShareTheTableBitForBit)
 {
   GainMaxTintrelFilter<double> first(1, kSize, kResolution);
   GainMaxTintrelFilter<double> second(1, kSize, kResolution);
-  std::vector<double> copied(kSize);
   for (std::uint64_t j = 0; j < kSize; ++j) {
-    copied[j] = second.get_table_entry(j);
-  }
-  second.recompute_gain_table();
-  for (std::uint64_t j = 0; j < kSize; ++j) {
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(copied[j]))
+    const double fill = second.compute_gain(static_cast<double>(j) / kResolution);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(fill))
         << "entry " << j;
   }
 }
 
 // The store hands a table only to the same size, resolution and settings, bit for bit
 // (its own instantiation here, so the filters' tables are not involved).
-TEST(SharedGainTables, CopiesOnlyForTheSameKey)
+TEST(SharedGainTables, SharesOnlyForTheSameKey)
 {
   using Tables = Vexa::SharedGainTables<double, 2>;
   const std::vector<double> table = {0.5, 0.25, 0.125};
   const Tables::Key key{3, 4, {2.0, 0.0}};
-  std::vector<double> out(3, -1);
-  EXPECT_FALSE(Tables::copy(key, out.data()));
+  EXPECT_EQ(Tables::find(key), nullptr);
   Tables::keep(key, table.data());
-  EXPECT_TRUE(Tables::copy(key, out.data()));
-  EXPECT_EQ(out, table);
+  const auto kept = Tables::find(key);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 3), table);
   for (const Tables::Key other : {Tables::Key{3, 8, {2.0, 0.0}}, Tables::Key{3, 4, {2.0, -0.0}},
                                   Tables::Key{3, 4, {std::nextafter(2.0, 3.0), 0.0}}}) {
-    EXPECT_FALSE(Tables::copy(other, out.data()));
+    EXPECT_EQ(Tables::find(other), nullptr);
   }
+}
+
+// A full store gives up the table used least recently and keeps every other; a filter
+// that reads the one given up still has it.
+TEST(SharedGainTables, AFullStoreGivesUpTheTableUsedLeastRecently)
+{
+  using Tables = Vexa::SharedGainTables<double, 3>;
+  const auto key = [](double r) { return Tables::Key{2, 1, {r, 0.0, 0.0}}; };
+  for (std::size_t k = 0; k < Tables::kLimit; ++k) {
+    const std::vector<double> table{static_cast<double>(k) + 1, -static_cast<double>(k) - 1};
+    Tables::keep(key(static_cast<double>(k)), table.data());
+  }
+  const auto user = Tables::find(key(0));
+  for (std::size_t k = 1; k < Tables::kLimit; ++k) {
+    ASSERT_NE(Tables::find(key(static_cast<double>(k))), nullptr);  // 0 is now the oldest
+  }
+  const std::vector<double> last{99, -99};
+  Tables::keep(key(99), last.data());
+  EXPECT_EQ(Tables::find(key(0)), nullptr);
+  for (const double r : {1.0, 2.0, static_cast<double>(Tables::kLimit - 1)}) {
+    const auto kept = Tables::find(key(r));
+    ASSERT_NE(kept, nullptr) << r;
+    EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 2), (std::vector<double>{r + 1, -r - 1})) << r;
+  }
+  ASSERT_NE(Tables::find(key(99)), nullptr);
+  EXPECT_EQ(Tables::find(key(99))[0], 99.0);
+  EXPECT_EQ(user[1], -1.0);  // the table given up, still read by its user
 }
