@@ -49,10 +49,10 @@ void ApplyTimeConstants(const IPlugBase& plug, std::int32_t r, const ExpanderFil
 /// in normal operation: 64 instances changing their curves at once take up to about 0.4 s
 /// for the last table on two busy cores (0.2 s on fifteen, 10 ms for one instance;
 /// bench_handover). Until then each sample costs a curve evaluation, about 3.5 times the
-/// table's cost.
-inline constexpr double kHandOverSeconds = 1.0;
+/// table's cost. Every class uses it, so all hand over at the same frame.
+inline constexpr double kExpanderHandOverSeconds = 1.0;
 
-/// kHandOverSeconds in frames at the whole rate `r`.
+/// kExpanderHandOverSeconds in frames at the whole rate `r`.
 std::int64_t HandOverFrames(std::int32_t r);
 
 /// The process-mode rule, for every class before every block: offline, `curve` reads its

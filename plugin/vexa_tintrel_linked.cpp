@@ -4,6 +4,7 @@
 #include "plugin/parameter_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -131,7 +132,7 @@ void VexaTintrelLinked::ProcessBlock(double** inputs, double** outputs, std::int
 void VexaTintrelLinked::FinishBackgroundWork()
 {
   PluginLockGuard guard(Lock());
-  gainExpanderFilter.wait_for_rebuild();
+  gainExpanderFilter.wait_for_rebuild(true);
 }
 
 }  // namespace Vexa
