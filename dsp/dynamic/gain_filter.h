@@ -45,9 +45,12 @@ namespace Vexa {
 ///   jobs_finished      the job counts up after each finished rebuild (under
 ///                      finished_mutex) and wakes wait_for_rebuild (finished_changed),
 ///                      which waits until it equals jobs_started.
-///   the request        owner: rebuild_client.request() (an atomic flag and a semaphore
-///                      release in the pool, no lock, no allocation); a pool thread runs
-///                      run_rebuild_job once per request.
+///   the request        owner: rebuild_client.request() (an atomic flag and at most one
+///                      semaphore release in the pool, waking one thread; no lock, no
+///                      allocation); a pool thread runs run_rebuild_job once per request,
+///                      or the thread in wait_for_rebuild(true) when none has taken it.
+///   table_in_use       the job points it at its own table or a kept one before it clears
+///                      `rebuilding`; blocks read it after reading `rebuilding` clear.
 ///
 /// When blocks go back to the table after a curve change (set_handover):
 ///   kHandOverWhenReady  (the default) the first block that starts after the job has
