@@ -1,22 +1,9 @@
-// The classes of the VexaTintrel module: the one expander class.
+// The classes of the VexaTintrel module, each with its editor.
 
-#include "framework/module_class.h"
-#include "plugin/tintrel_config.h"
-#include "plugin/vexa_tintrel.h"
-
-#include <memory>
+#include "plugin/module_class_list.h"
 
 namespace Vexa {
-namespace {
 
-std::unique_ptr<IPlugVST3> CreateVexaTintrel() { return std::make_unique<VexaTintrel>(); }
-
-constexpr ModuleClass kClasses[] = {
-    {&kVexaTintrelConfig, "Fx|Dynamics", &CreateVexaTintrel},
-};
-
-}  // namespace
-
-std::span<const ModuleClass> ModuleClasses() { return kClasses; }
+std::span<const ModuleClass> ModuleClasses() { return kModuleClassList<true>; }
 
 }  // namespace Vexa

@@ -1,6 +1,5 @@
 #include "plugin/vexa_tintrel.h"
 
-#include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
 #include "plugin/tintrel_config.h"
 
@@ -27,7 +26,9 @@ std::int32_t WholeRate(double rate)
 
 }  // namespace
 
-VexaTintrel::VexaTintrel()
+VexaTintrel::VexaTintrel(WithoutEditor) : VexaTintrel(EditorMaker{nullptr}) {}
+
+VexaTintrel::VexaTintrel(EditorMaker makeEditor)
   : IPlugVST3(kVexaTintrelConfig),
     inFilter(nullptr, 1, 0, false),
     powerFilter(1),
@@ -40,7 +41,9 @@ VexaTintrel::VexaTintrel()
 {
   DefineParameters(*this);
   // The controls start from the parameters' defaults, which double-clicks return to.
-  AttachEditor(MakeEditorPanel(*this));
+  if (makeEditor != nullptr) {
+    AttachEditor(makeEditor(*this));
+  }
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();

@@ -1,0 +1,35 @@
+#pragma once
+// The bundle's description, written from the plug-in's own tables at build time:
+// manifest.ttl, one <class name>.ttl per class (ports with names, symbols, plain ranges,
+// defaults, units; features; the UI) and presets.ttl (every factory preset, with its
+// exact state and its port values).
+//
+// Defaults are preset 0's values, because a fresh instance recalls it. Every number is
+// written as the shortest text of a float, so a host that reads it as a float gets exactly
+// that float; a default that would not lie inside [minimum, maximum] as floats compare it
+// is refused.
+
+#include "framework/module_class.h"
+
+#include <span>
+#include <string>
+
+namespace Vexa::lv2 {
+
+struct BundleFiles
+{
+  std::string dspBinary;  // file name of the DSP object inside the bundle
+  std::string uiBinary;   // file name of the UI object
+};
+
+/// Writes the three kinds of file into `directory` (which must exist). Throws
+/// std::runtime_error, with the reason, when a file cannot be written or a table breaks
+/// a rule above.
+void WriteBundleDescription(std::span<const ModuleClass> classes, const BundleFiles& files,
+                            const std::string& directory);
+
+/// The shortest decimal text that reads back as exactly `value` as a float, always with a
+/// decimal point or an exponent ("10.0", "0.01", "-60.0").
+std::string FloatLiteral(float value);
+
+}  // namespace Vexa::lv2
