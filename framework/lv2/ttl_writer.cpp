@@ -3,7 +3,7 @@
 #include "framework/byte_stream.h"
 #include "framework/lv2/bundle_layout.h"
 
-#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -204,9 +204,11 @@ std::string Manifest(std::span<const ModuleClass> classes, const BundleFiles& fi
 
 std::string FloatLiteral(float value)
 {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
+  // Every float is a short sum of powers of two, so its decimal expansion ends; written
+  // out in full, a reader gets exactly this float whether it reads a float or a double.
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, "%.160g", static_cast<double>(value));
+  std::string text(buffer);
   if (text.find_first_of(".e") == std::string::npos) {
     text += ".0";
   }

@@ -5,9 +5,9 @@
 // exact state and its port values).
 //
 // Defaults are preset 0's values, because a fresh instance recalls it. Every number is
-// written as the shortest text of a float, so a host that reads it as a float gets exactly
-// that float; a default that would not lie inside [minimum, maximum] as floats compare it
-// is refused.
+// written as the exact decimal value of a float, so a host gets exactly that float whether
+// it reads a float or a double, and compares a default with its range as the plug-in
+// does; a default that would not lie inside [minimum, maximum] as floats is refused.
 
 #include "framework/module_class.h"
 
@@ -28,8 +28,8 @@ struct BundleFiles
 void WriteBundleDescription(std::span<const ModuleClass> classes, const BundleFiles& files,
                             const std::string& directory);
 
-/// The shortest decimal text that reads back as exactly `value` as a float, always with a
-/// decimal point or an exponent ("10.0", "0.01", "-60.0").
+/// The exact decimal value of `value`, always with a decimal point or an exponent
+/// ("10.0", "-60.0", "0.00999999977648258209228515625" for the float nearest 0.01).
 std::string FloatLiteral(float value);
 
 }  // namespace Vexa::lv2
