@@ -12,7 +12,10 @@ BlockRunner::BlockRunner(IPlugBase& plugin)
     outputs(static_cast<std::size_t>(plugin.NOutChannels())),
     inputPointers(inputs.size(), nullptr),
     outputPointers(outputs.size(), nullptr),
-    inputHost32(inputs.size(), nullptr)
+    inputHost32(inputs.size(), nullptr),
+    aux(static_cast<std::size_t>(plugin.NAuxChannels())),
+    auxPointers(aux.size(), nullptr),
+    auxHost32(aux.size(), nullptr)
 {}
 
 std::int32_t BlockRunner::BlockFor(std::int64_t frames)
@@ -28,6 +31,10 @@ void BlockRunner::Resize(std::int32_t block)
   const auto size = static_cast<std::size_t>(block);
   std::vector<std::vector<double>> freshIn(inputs.size(), std::vector<double>(size, 0.0));
   std::vector<std::vector<double>> freshOut(outputs.size(), std::vector<double>(size, 0.0));
+  std::vector<std::vector<double>> freshAux(aux.size(), std::vector<double>(size, 0.0));
+  for (std::size_t c = 0; c < aux.size(); ++c) {
+    aux[c].scratch.swap(freshAux[c]);
+  }
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     inputs[c].scratch.swap(freshIn[c]);
   }
@@ -47,12 +54,18 @@ const ChannelBinding& BlockRunner::OutputBinding(std::int32_t channel) const
   return outputs.at(static_cast<std::size_t>(channel));
 }
 
-void BlockRunner::Run(float* const* in, float* const* out, std::int32_t frames) { RunChunks(in, out, frames); }
+void BlockRunner::Run(float* const* in, float* const* out, float* const* side, std::int32_t frames)
+{
+  RunChunks(in, out, side, frames);
+}
 
-void BlockRunner::Run(double* const* in, double* const* out, std::int32_t frames) { RunChunks(in, out, frames); }
+void BlockRunner::Run(double* const* in, double* const* out, double* const* side, std::int32_t frames)
+{
+  RunChunks(in, out, side, frames);
+}
 
 template <typename Sample>
-void BlockRunner::RunChunks(Sample* const* in, Sample* const* out, std::int32_t frames)
+void BlockRunner::RunChunks(Sample* const* in, Sample* const* out, Sample* const* side, std::int32_t frames)
 {
   frames = std::max(frames, 0);
   if (frames > 0 && blockSize == 0) {
@@ -63,7 +76,7 @@ void BlockRunner::RunChunks(Sample* const* in, Sample* const* out, std::int32_t 
   std::int32_t at = 0;
   do {
     const std::int32_t n = std::min(frames - at, blockSize);
-    Bind(in, out, at, n);
+    Bind(in, out, side, at, n);
     if constexpr (std::is_same_v<Sample, float>) {
       RunChunk32(n);
     } else {
@@ -74,9 +87,19 @@ void BlockRunner::RunChunks(Sample* const* in, Sample* const* out, std::int32_t 
 }
 
 template <typename Sample>
-void BlockRunner::Bind(Sample* const* in, Sample* const* out, std::int32_t at, std::int32_t frames)
+void BlockRunner::Bind(Sample* const* in, Sample* const* out, Sample* const* side, std::int32_t at, std::int32_t frames)
 {
   constexpr bool is32 = std::is_same_v<Sample, float>;
+  const auto auxCount = static_cast<std::size_t>(std::clamp(plug.CurrentLayout().aux, 0, plug.NAuxChannels()));
+  auxLive = side != nullptr && auxCount > 0;
+  for (std::size_t c = 0; c < auxCount && auxLive; ++c) {
+    if constexpr (is32) {
+      auxHost32[c] = side[c] + at;
+      auxPointers[c] = aux[c].scratch.data();
+    } else {
+      auxPointers[c] = side[c] + at;
+    }
+  }
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     Sample* host = in[c];
     ChannelBinding& b = inputs[c];
@@ -115,6 +138,15 @@ void BlockRunner::RunChunk32(std::int32_t frames)
       }
     }
   }
+  if (auxLive) {
+    for (std::int32_t c = 0; c < plug.CurrentLayout().aux; ++c) {
+      const float* host = auxHost32[static_cast<std::size_t>(c)];
+      double* scratch = auxPointers[static_cast<std::size_t>(c)];
+      for (std::int32_t i = 0; i < frames; ++i) {
+        scratch[i] = host[i];  // exact
+      }
+    }
+  }
   RunChunk64(frames);
   for (ChannelBinding& b : outputs) {
     if (b.hostBuffer != nullptr) {
@@ -135,7 +167,16 @@ void BlockRunner::RunChunk64(std::int32_t frames)
     outputPointers[c] = outputs[c].pointer;
   }
   if (!plug.IsBypassed()) {
-    plug.ProcessBlock(inputPointers.data(), outputPointers.data(), frames);
+    const ChannelLayout& layout = plug.CurrentLayout();
+    BlockBuses block;
+    block.inputs = inputPointers.data();
+    block.inputChannels = std::min(layout.mainIn, static_cast<std::int32_t>(inputs.size()));
+    block.outputs = outputPointers.data();
+    block.outputChannels = std::min(layout.mainOut, static_cast<std::int32_t>(outputs.size()));
+    block.aux = auxLive ? auxPointers.data() : nullptr;
+    block.auxChannels = auxLive ? std::min(layout.aux, static_cast<std::int32_t>(aux.size())) : 0;
+    block.frames = frames;
+    plug.ProcessBuses(block);
     return;
   }
   if (frames <= 0) {

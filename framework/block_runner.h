@@ -1,6 +1,6 @@
 #pragma once
 // The audio half of every format's processing call: the host's channel arrays, 32-bit or
-// 64-bit, run through the plug-in's ProcessBlock in chunks of at most the block size it
+// 64-bit, run through the plug-in's ProcessBuses in chunks of at most the block size it
 // was prepared for, with the conversions to and from the plug-in's doubles, silence for
 // an input the host does not supply and the bypass copy. A format adapter finds the
 // host's arrays for one call and hands them over; everything after that lives here.
@@ -26,8 +26,8 @@ struct ChannelBinding
 class BlockRunner
 {
 public:
-  /// Binds to `plug` for its whole life: one binding per plug-in input and output channel,
-  /// no scratch until the first Resize.
+  /// Binds to `plug` for its whole life: one binding per plug-in input, output and
+  /// side-chain channel, no scratch until the first Resize.
   explicit BlockRunner(IPlugBase& plug);
 
   /// The largest block the plug-in is prepared for, whatever the host announces: longer
@@ -49,21 +49,25 @@ public:
   /// set. inputs[c] and outputs[c] (NInChannels / NOutChannels entries) are the host's
   /// arrays of channel c, or null for one the host does not supply: a missing input reads
   /// silence, a missing output is computed into its scratch and dropped. An input and an
-  /// output may be the same array. 32-bit: inputs are converted exactly into the scratch,
-  /// outputs computed there and rounded to the nearest float into the host's array.
-  /// 64-bit: the host's arrays are used as they are. Bypassed: each input is copied to the
-  /// output of the same index (an output without input is zeroed), ProcessBlock not called.
-  void Run(float* const* inputs, float* const* outputs, std::int32_t frames);
-  void Run(double* const* inputs, double* const* outputs, std::int32_t frames);
+  /// output may be the same array. `aux`: the side-chain's CurrentLayout().aux arrays, all
+  /// given, while it is live; null when not (a side-chain is never partly live). 32-bit:
+  /// inputs are converted exactly into the scratch, outputs computed there and rounded to
+  /// the nearest float into the host's array. 64-bit: the host's arrays are used as they
+  /// are. Not bypassed: ProcessBuses with the layout's main channel counts. Bypassed: each
+  /// input is copied to the output of the same index (an output without input is zeroed).
+  void Run(float* const* inputs, float* const* outputs, float* const* aux, std::int32_t frames);
+  void Run(double* const* inputs, double* const* outputs, double* const* aux, std::int32_t frames);
+  /// Whether the side-chain was live in the last run.
+  bool AuxWasLive() const { return auxLive; }
 
   const ChannelBinding& InputBinding(std::int32_t channel) const;
   const ChannelBinding& OutputBinding(std::int32_t channel) const;
 
 private:
   template <typename Sample>
-  void RunChunks(Sample* const* inputs, Sample* const* outputs, std::int32_t frames);
+  void RunChunks(Sample* const* inputs, Sample* const* outputs, Sample* const* aux, std::int32_t frames);
   template <typename Sample>
-  void Bind(Sample* const* inputs, Sample* const* outputs, std::int32_t at, std::int32_t frames);
+  void Bind(Sample* const* inputs, Sample* const* outputs, Sample* const* aux, std::int32_t at, std::int32_t frames);
   void RunChunk32(std::int32_t frames);
   void RunChunk64(std::int32_t frames);
 
@@ -73,6 +77,10 @@ private:
   std::vector<double*> inputPointers;  // what ProcessBlock receives, one per channel
   std::vector<double*> outputPointers;
   std::vector<float*> inputHost32;  // 32-bit: the host's input array per channel, or null
+  std::vector<ChannelBinding> aux;  // side-chain channels (NAuxChannels())
+  std::vector<double*> auxPointers;
+  std::vector<float*> auxHost32;
+  bool auxLive = false;
   std::int32_t blockSize = 0;
 };
 

@@ -3,7 +3,9 @@
 // once from a class's configuration: the URIs (under the vendor's own domain) and the
 // order of the ports.
 //
-//   port 0 .. nIn - 1                 audio inputs
+//   port 0 .. nIn - 1                 main audio inputs
+//   then nAux ports                   side-chain inputs (lv2:isSideChain), for a class
+//                                     with one; live while the host connects every one
 //   then nOut ports                   audio outputs
 //   then one port per parameter       its plain value, in parameter order
 //   then "enabled"                    lv2:enabled, 1 = processing, 0 = bypassed
@@ -34,17 +36,20 @@ std::string PortSymbol(const char* name);
 struct PortLayout
 {
   std::uint32_t nIn = 0;
+  std::uint32_t nAux = 0;
   std::uint32_t nOut = 0;
   std::uint32_t nParams = 0;
 
   explicit PortLayout(const IPlugBase& plug)
     : nIn(static_cast<std::uint32_t>(plug.NInChannels())),
+      nAux(static_cast<std::uint32_t>(plug.NAuxChannels())),
       nOut(static_cast<std::uint32_t>(plug.NOutChannels())),
       nParams(static_cast<std::uint32_t>(plug.NParams()))
   {}
 
-  std::uint32_t FirstOutput() const { return nIn; }
-  std::uint32_t FirstParam() const { return nIn + nOut; }
+  std::uint32_t FirstAux() const { return nIn; }
+  std::uint32_t FirstOutput() const { return nIn + nAux; }
+  std::uint32_t FirstParam() const { return FirstOutput() + nOut; }
   std::uint32_t Enabled() const { return FirstParam() + nParams; }
   std::uint32_t Freewheel() const { return Enabled() + 1; }
   std::uint32_t Count() const { return Freewheel() + 1; }

@@ -70,6 +70,8 @@ PluginInstance::PluginInstance(const ModuleClass& cls, double rate, const LV2_Fe
     audioOut(layout.nOut, nullptr),
     audioInAt(layout.nIn, nullptr),
     audioOutAt(layout.nOut, nullptr),
+    auxIn(layout.nAux, nullptr),
+    auxInAt(layout.nAux, nullptr),
     paramPorts(layout.nParams, nullptr)
 {
   // The filters run at whole frames per second above 0, and the rate must fit an int32.
@@ -97,8 +99,10 @@ PluginInstance::~PluginInstance() { plug->Terminate(); }
 void PluginInstance::ConnectPort(std::uint32_t port, void* data)
 {
   auto* floats = static_cast<float*>(data);
-  if (port < layout.FirstOutput()) {
+  if (port < layout.FirstAux()) {
     audioIn[port] = floats;
+  } else if (port < layout.FirstOutput()) {
+    auxIn[port - layout.FirstAux()] = floats;
   } else if (port < layout.FirstParam()) {
     audioOut[port - layout.FirstOutput()] = floats;
   } else if (layout.IsParam(port)) {
@@ -135,7 +139,13 @@ void PluginInstance::Run(std::uint32_t frames)
     for (std::size_t c = 0; c < audioOut.size(); ++c) {
       audioOutAt[c] = audioOut[c] != nullptr ? audioOut[c] + done : nullptr;
     }
-    runner.Run(audioInAt.data(), audioOutAt.data(), static_cast<std::int32_t>(n));
+    // The side-chain is live while every one of its ports is connected.
+    bool auxLive = !auxIn.empty();
+    for (std::size_t c = 0; c < auxIn.size(); ++c) {
+      auxInAt[c] = auxIn[c] != nullptr ? auxIn[c] + done : nullptr;
+      auxLive = auxLive && auxIn[c] != nullptr;
+    }
+    runner.Run(audioInAt.data(), audioOutAt.data(), auxLive ? auxInAt.data() : nullptr, static_cast<std::int32_t>(n));
     done += n;
   } while (done < frames);
 }

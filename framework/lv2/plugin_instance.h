@@ -45,7 +45,8 @@ public:
   void Activate();
   /// Applies the freewheel, parameter and enabled ports, then runs `frames` frames (any
   /// number, 0 included) in chunks; missing audio ports read silence or are dropped, and an
-  /// input may be the output's array.
+  /// input may be the output's array. The side-chain keys the expander while all of its
+  /// ports are connected.
   void Run(std::uint32_t frames);
 
   LV2_State_Status SaveState(LV2_State_Store_Function store, LV2_State_Handle handle);
@@ -62,6 +63,7 @@ private:
   FloatPortValues ports;
   std::vector<float*> audioIn, audioOut;      // as connected
   std::vector<float*> audioInAt, audioOutAt;  // the current piece of a run
+  std::vector<float*> auxIn, auxInAt;         // the side-chain, likewise
   std::vector<const float*> paramPorts;
   const float* enabledPort = nullptr;
   const float* freewheelPort = nullptr;

@@ -3,6 +3,7 @@
 #include "framework/byte_stream.h"
 #include "framework/lv2/bundle_layout.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -93,14 +94,34 @@ std::unique_ptr<IPlugVST3> Fresh(const ModuleClass& cls)
   return plug;
 }
 
-std::string ClassFileName(const ModuleClass& cls) { return std::string(cls.config->name) + ".ttl"; }
-
-void AudioPort(std::ostringstream& out, std::uint32_t index, bool input, const std::string& symbol,
-               const std::string& name)
+// "<class name>.ttl", each blank or other character than a letter or digit as '_'.
+std::string ClassFileName(const ModuleClass& cls)
 {
-  out << "    [\n        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-      << "        lv2:index " << index << " ;\n        lv2:symbol " << Quoted(symbol) << " ;\n"
-      << "        lv2:name " << Quoted(name) << "\n    ]";
+  std::string name = cls.config->name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      c = '_';
+    }
+  }
+  return name + ".ttl";
+}
+
+// Audio ports `first` .. `first + count - 1`: symbols "<symbol>" for one, "<symbol>_1" ...
+// for more, likewise the names.
+void AudioPorts(std::ostringstream& out, std::uint32_t first, std::uint32_t count, bool input, bool sideChain,
+                const std::string& symbol, const std::string& name)
+{
+  for (std::uint32_t c = 0; c < count; ++c) {
+    const std::string n = count == 1 ? "" : std::to_string(c + 1);
+    out << "    [\n        a lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+        << "        lv2:index " << first + c << " ;\n"
+        << "        lv2:symbol " << Quoted(n.empty() ? symbol : symbol + "_" + n) << " ;\n"
+        << "        lv2:name " << Quoted(n.empty() ? name : name + " " + n);
+    if (sideChain) {
+      out << " ;\n        lv2:portProperty lv2:isSideChain , lv2:connectionOptional";
+    }
+    out << "\n    ] ,\n";
+  }
 }
 
 std::string ClassDescription(const ModuleClass& cls, const BundleFiles& files)
@@ -127,17 +148,12 @@ std::string ClassDescription(const ModuleClass& cls, const BundleFiles& files)
       << "    ui:ui <" << UiUri(config) << "> ;\n"
       << "    lv2:port\n";
 
-  std::uint32_t index = 0;
-  for (std::uint32_t c = 0; c < layout.nIn; ++c, ++index) {
-    AudioPort(out, index, true, layout.nIn == 1 ? "in" : "in_" + std::to_string(c + 1),
-              layout.nIn == 1 ? "Main Input" : "Main Input " + std::to_string(c + 1));
-    out << " ,\n";
+  AudioPorts(out, 0, layout.nIn, true, false, "in", "Main Input");
+  if (layout.nAux > 0) {
+    AudioPorts(out, layout.FirstAux(), layout.nAux, true, true, PortSymbol(config.auxInput.name), config.auxInput.name);
   }
-  for (std::uint32_t c = 0; c < layout.nOut; ++c, ++index) {
-    AudioPort(out, index, false, layout.nOut == 1 ? "out" : "out_" + std::to_string(c + 1),
-              layout.nOut == 1 ? "Output" : "Output " + std::to_string(c + 1));
-    out << " ,\n";
-  }
+  AudioPorts(out, layout.FirstOutput(), layout.nOut, false, false, "out", "Output");
+  std::uint32_t index = layout.FirstParam();
   for (std::int32_t i = 0; i < plug->NParams(); ++i, ++index) {
     const PluginParam& p = *plug->GetParam(i);
     const float lo = static_cast<float>(p.min);

@@ -1,6 +1,6 @@
 #pragma once
 // The bundle's description, written from the plug-in's own tables at build time:
-// manifest.ttl, one <class name>.ttl per class (ports with names, symbols, plain ranges,
+// manifest.ttl, one <class name>.ttl per class (blanks as '_') (ports with names, symbols, plain ranges,
 // defaults, units; features; the UI) and presets.ttl (every factory preset, with its
 // exact state and its port values).
 //

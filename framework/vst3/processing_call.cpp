@@ -68,6 +68,30 @@ Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IP
   return nullptr;
 }
 
+// The side-chain's channels on input bus 1, into `pointers`: true only when the bus is
+// active and every one of `count` channels has a sample pointer.
+template <typename Sample>
+bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t count, Sample** pointers)
+{
+  if (count <= 0 || !plug.IsBusActive(kDirectionInput, 1) || data.numInputs < 2 || data.inputs == nullptr) {
+    return false;
+  }
+  const vst3::AudioBusBuffers& bus = data.inputs[1];
+  Sample** array = ChannelArray<Sample>(bus);
+  if (bus.numChannels < count || array == nullptr) {
+    return false;
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    if (array[c] == nullptr) {
+      return false;
+    }
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    pointers[c] = array[c];
+  }
+  return true;
+}
+
 }  // namespace
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
@@ -76,7 +100,9 @@ ProcessingCall::ProcessingCall(IPlugVST3& plugin)
     hostIn32(static_cast<std::size_t>(plugin.NInChannels()), nullptr),
     hostOut32(static_cast<std::size_t>(plugin.NOutChannels()), nullptr),
     hostIn64(hostIn32.size(), nullptr),
-    hostOut64(hostOut32.size(), nullptr)
+    hostOut64(hostOut32.size(), nullptr),
+    hostAux32(static_cast<std::size_t>(plugin.NAuxChannels()), nullptr),
+    hostAux64(hostAux32.size(), nullptr)
 {}
 
 HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
@@ -124,12 +150,15 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
   if (!setUp || data.symbolicSampleSize != kept.symbolicSampleSize) {
     return HostResult::Ok;
   }
+  const std::int32_t auxCount = std::min(plug.CurrentLayout().aux, plug.NAuxChannels());
   if (kept.symbolicSampleSize == vst3::kSample32) {
     FindHostChannels(data, hostIn32, hostOut32);
-    runner.Run(hostIn32.data(), hostOut32.data(), data.numSamples);
+    const bool live = HostAux<float>(data, plug, auxCount, hostAux32.data());
+    runner.Run(hostIn32.data(), hostOut32.data(), live ? hostAux32.data() : nullptr, data.numSamples);
   } else {
     FindHostChannels(data, hostIn64, hostOut64);
-    runner.Run(hostIn64.data(), hostOut64.data(), data.numSamples);
+    const bool live = HostAux<double>(data, plug, auxCount, hostAux64.data());
+    runner.Run(hostIn64.data(), hostOut64.data(), live ? hostAux64.data() : nullptr, data.numSamples);
   }
   return HostResult::Ok;
 }
