@@ -126,7 +126,9 @@ void PluginInstance::Run(std::uint32_t frames)
 {
   ScopedFlushDenormals flushDenormals;
   PluginLockGuard guard(plug->Lock());
-  plug->SetRenderingOffline(freewheelPort != nullptr && *freewheelPort > 0.5f);
+  // lv2:freeWheeling on: the host renders offline, so blocks may wait for background work.
+  plug->SetProcessMode(freewheelPort != nullptr && *freewheelPort > 0.5f ? ProcessMode::Offline
+                                                                         : ProcessMode::Realtime);
   ports.Apply(paramPorts.data(), enabledPort);
   // A run longer than an int32 counts goes in pieces; the runner cuts each into blocks.
   constexpr std::uint32_t kPiece = 1u << 30;

@@ -14,6 +14,17 @@ namespace {
 constexpr double kLowestRate = 1.0;
 constexpr double kRateLimit = 2147483648.0;
 
+// The set-up's process mode in the framework's terms; an unknown value is taken as real
+// time, the mode in which no block waits.
+ProcessMode ToProcessMode(vst3::int32 mode)
+{
+  switch (mode) {
+    case vst3::kPrefetch: return ProcessMode::Prefetch;
+    case vst3::kOffline: return ProcessMode::Offline;
+    default: return ProcessMode::Realtime;
+  }
+}
+
 template <typename Sample>
 Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
 
@@ -124,9 +135,7 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBlockSize(block);
     plug.SetBypassed(false);
-    // Prefetch is rendered ahead of playback but still against playback's deadline, and
-    // a host prefetches its instances one after another, so blocks do not wait there.
-    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
+    plug.SetProcessMode(ToProcessMode(setup.processMode));
   }
 
   plug.PrepareForPlayback();  // takes the lock itself
