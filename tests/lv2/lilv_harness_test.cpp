@@ -78,7 +78,13 @@ INSTANTIATE_TEST_SUITE_P(RunLengths, LilvRenderTest,
                                            RunCase{4096, true, false, 0}, RunCase{8192, false, false, 0},
                                            // Longer than announced, or than the internal
                                            // maximum: runs in chunks.
-                                           RunCase{8192, true, false, 100}, RunCase{24000, false, true, 0}));
+                                           RunCase{8192, true, false, 100}, RunCase{24000, false, true, 0}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                           const RunCase& c = info.param;
+                           return "Runs" + std::to_string(c.block) + (c.inPlace ? "InPlace" : "") +
+                                  (c.noFeatures ? "NoFeatures" : "") +
+                                  (c.announcedMax > 0 ? "Max" + std::to_string(c.announcedMax) : "");
+                         });
 
 // run(0) and unconnected audio ports are fine: nothing is written, nothing breaks.
 TEST(LilvInstanceTest, RunsZeroFramesAndUnconnectedAudio)
