@@ -12,16 +12,18 @@
 
 namespace Vexa::cli {
 
-/// Opens the editor of `plugin`, pumps its events until its picture settles and returns
-/// what the parent window shows. Throws std::runtime_error (one line) when the editor
-/// cannot be opened there or the picture does not settle.
-hosting::RgbImage capture_editor(hosting::Plugin& plugin);
+/// Opens the editor of `plugin` at content scale `scale` (hosting::set_content_scale),
+/// pumps its events until its picture settles and returns what the parent window shows.
+/// Throws std::runtime_error (one line) when the editor cannot be opened there or the
+/// picture does not settle.
+hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale = 1.0);
 
 /// When run_editor stops: after `seconds`, or earlier once `stop` (when set, asked every
 /// 20 ms or so) answers true.
 struct EditorRun
 {
   double seconds = 2;
+  double scale = 1.0;  // the editor's content scale
   std::function<bool()> stop;
   /// Called once the editor is open and has been shown (about 200 ms after attached).
   std::function<void()> opened;

@@ -22,17 +22,18 @@ std::unique_ptr<hosting::XvfbServer> EnsureDisplay()
   if (!hosting::XvfbServer::available()) {
     throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
   }
-  auto server = std::make_unique<hosting::XvfbServer>("1280x400x24");
+  // Wide and tall enough for the editor at content scale 3 (3474 x 465).
+  auto server = std::make_unique<hosting::XvfbServer>("3600x600x24");
   ::setenv("DISPLAY", server->display().c_str(), 1);
   return server;
 }
 
 }  // namespace
 
-hosting::RgbImage capture_editor(hosting::Plugin& plugin)
+hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale)
 {
   const auto server = EnsureDisplay();
-  hosting::EmbeddedEditor editor(plugin);
+  hosting::EmbeddedEditor editor(plugin, {}, scale);
   hosting::RgbImage image;
   image.width = editor.parent().width();
   image.height = editor.parent().height();
@@ -44,7 +45,7 @@ std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& ru
 {
   using Clock = std::chrono::steady_clock;
   const auto server = EnsureDisplay();
-  hosting::EmbeddedEditor editor(plugin);
+  hosting::EmbeddedEditor editor(plugin, {}, run.scale);
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
   editor.run_for(std::chrono::milliseconds(200));
   if (run.opened) {
