@@ -188,7 +188,8 @@ std::string ClassDescription(const ModuleClass& cls, const BundleFiles& files)
   out << "<" << UiUri(config) << ">\n"
       << "    a ui:X11UI ;\n"
       << "    ui:binary <" << files.uiBinary << "> ;\n"
-      << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:idleInterface , urid:map ;\n"
+      << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch , ui:idleInterface , urid:map , opts:options ;\n"
+      << "    opts:supportedOption ui:scaleFactor ;\n"
       << "    lv2:extensionData ui:idleInterface .\n";
   return out.str();
 }

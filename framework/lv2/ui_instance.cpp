@@ -2,6 +2,10 @@
 
 #include "framework/plugin_lock.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,6 +22,27 @@ void* FindFeature(const LV2_Feature* const* features, const char* uri)
     }
   }
   return nullptr;
+}
+
+// The ui:scaleFactor option (an atom:Float) among the host's options; 0 when it passes
+// none (or no urid:map to find it with).
+double ScaleFactor(const LV2_Feature* const* features)
+{
+  const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(features, LV2_OPTIONS__options));
+  auto* map = static_cast<LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
+  if (options == nullptr || map == nullptr) {
+    return 0;
+  }
+  const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+  const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+  for (const LV2_Options_Option* o = options; o->key != 0; ++o) {
+    if (o->key == key && o->type == floatType && o->size == sizeof(float) && o->value != nullptr) {
+      float factor = 0;
+      std::memcpy(&factor, o->value, sizeof factor);
+      return factor;
+    }
+  }
+  return 0;
 }
 
 std::unique_ptr<IPlugVST3> CreateWithEditor(const ModuleClass& cls)
@@ -46,6 +71,9 @@ UiInstance::UiInstance(const ModuleClass& cls, LV2UI_Write_Function writeFunctio
     throw std::runtime_error("no parent window");
   }
   gui::EditorAttachment& editor = *plug->GetEditor();
+  // The host's ui:scaleFactor when it passes one, else the desktop's own for the parent.
+  const double scale = ScaleFactor(features);
+  editor.SetContentScale(scale > 0 ? scale : gui::NativeContentScale(parent));
   window = gui::MakePlatformWindow(*editor.Surface());
   if (window == nullptr || !window->Open(parent)) {
     throw std::runtime_error("cannot open the window");

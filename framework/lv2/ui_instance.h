@@ -26,8 +26,9 @@ namespace Vexa::lv2 {
 class UiInstance final : public HostEditSink
 {
 public:
-  /// Opens the panel's window inside the ui:parent window and reports its size through
-  /// ui:resize when offered. Throws when there is no parent window or it cannot be opened.
+  /// Opens the panel's window inside the ui:parent window, drawn at the host's
+  /// ui:scaleFactor (options, with urid:map) or else at the desktop's own scale, and
+  /// reports its size through ui:resize when offered. Throws when there is no parent window or it cannot be opened.
   UiInstance(const ModuleClass& cls, LV2UI_Write_Function write, LV2UI_Controller controller,
              const LV2_Feature* const* features);
   ~UiInstance() override;

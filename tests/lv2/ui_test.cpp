@@ -7,6 +7,8 @@
 #include "hosting/x11_parent_window.h"
 #include "tests/editor/bundle_editor.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -75,12 +78,19 @@ protected:
     XServerTest::TearDown();
   }
 
-  void Open()
+  /// Instantiates the UI; `scale` > 0 passes the ui:scaleFactor option.
+  void Open(float scale = 0)
   {
     parentFeature = {LV2_UI__parent, parent->handle()};
     touchFeature = {LV2_UI__touch, &touch};
     resizeFeature = {LV2_UI__resize, &resize};
-    const LV2_Feature* features[] = {&parentFeature, &touchFeature, &resizeFeature, nullptr};
+    mapFeature = {LV2_URID__map, &map};
+    scaleValue = scale;
+    options[0] = {LV2_OPTIONS_INSTANCE, 0, Map(LV2_UI__scaleFactor), sizeof(float), Map(LV2_ATOM__Float), &scaleValue};
+    options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+    optionsFeature = {LV2_OPTIONS__options, options};
+    const LV2_Feature* features[] = {
+        &parentFeature, &touchFeature, &resizeFeature, &mapFeature, scale > 0 ? &optionsFeature : nullptr, nullptr};
     ui = descriptor->instantiate(
         descriptor, "https://www.quorlane.example/plugins/vexatintrel", VEXA_LV2_PATH "/VexaTintrel.lv2",
         [](LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer) {
@@ -151,7 +161,16 @@ protected:
                         static_cast<Lv2UiTest*>(h)->size = {w, hgt};
                         return 0;
                       }};
-  LV2_Feature parentFeature{}, touchFeature{}, resizeFeature{};
+  LV2_URID Map(const char* uri)
+  {
+    auto [it, added] = urids.emplace(uri, static_cast<LV2_URID>(urids.size() + 1));
+    return it->second;
+  }
+  std::map<std::string, LV2_URID> urids;
+  LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<Lv2UiTest*>(h)->Map(uri); }};
+  float scaleValue = 0;
+  LV2_Options_Option options[2]{};
+  LV2_Feature parentFeature{}, touchFeature{}, resizeFeature{}, mapFeature{}, optionsFeature{};
 };
 
 TEST_F(Lv2UiTest, ShowsTheVst3EditorsPanelInTheHostsWindow)
@@ -163,6 +182,14 @@ TEST_F(Lv2UiTest, ShowsTheVst3EditorsPanelInTheHostsWindow)
   EXPECT_EQ(children[0], reinterpret_cast<std::uintptr_t>(widget));
   EXPECT_EQ(CountDifferent(SettledCapture(), HeadlessEditor()), 0u);
   EXPECT_TRUE(writes.empty());
+}
+
+// The host's ui:scaleFactor sizes the window (1158 x 155 at 1.5: 1737 x 233).
+TEST_F(Lv2UiTest, FollowsTheHostsScaleFactor)
+{
+  Open(1.5f);
+  EXPECT_EQ(size, std::make_pair(1737, 233));
+  ASSERT_EQ(parent->children().size(), 1u);
 }
 
 TEST_F(Lv2UiTest, PortEventsMoveTheKnobs)
