@@ -48,6 +48,15 @@ std::int64_t MaxBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map
 // Plug-in objects are made one at a time, as the VST3 factory makes them.
 std::mutex creationLock;
 
+// The filters run at whole frames per second above 0, and the rate must fit an int32.
+double CheckedRate(double rate)
+{
+  if (!(rate >= 1.0 && rate < 2147483648.0)) {
+    throw std::invalid_argument("sample rate");
+  }
+  return rate;
+}
+
 std::unique_ptr<IPlugVST3> Create(const ModuleClass& cls)
 {
   std::lock_guard<std::mutex> guard(creationLock);
@@ -61,8 +70,9 @@ std::unique_ptr<IPlugVST3> Create(const ModuleClass& cls)
 
 }  // namespace
 
-PluginInstance::PluginInstance(const ModuleClass& cls, double rate, const LV2_Feature* const* features)
-  : plug(Create(cls)),
+PluginInstance::PluginInstance(const ModuleClass& cls, double sampleRate, const LV2_Feature* const* features)
+  : rate(CheckedRate(sampleRate)),
+    plug(Create(cls)),
     layout(*plug),
     runner(*plug),
     ports(*plug),
@@ -74,10 +84,6 @@ PluginInstance::PluginInstance(const ModuleClass& cls, double rate, const LV2_Fe
     auxInAt(layout.nAux, nullptr),
     paramPorts(layout.nParams, nullptr)
 {
-  // The filters run at whole frames per second above 0, and the rate must fit an int32.
-  if (!(rate >= 1.0 && rate < 2147483648.0)) {
-    throw std::invalid_argument("sample rate");
-  }
   auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(FindFeature(features, LV2_URID__map)));
   if (map != nullptr) {
     stateKey = map->map(map->handle, StateKeyUri(plug->Config()).c_str());

@@ -57,6 +57,7 @@ public:
   IPlugVST3& Plug() { return *plug; }
 
 private:
+  double rate;
   std::unique_ptr<IPlugVST3> plug;
   PortLayout layout;
   BlockRunner runner;
