@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/editor_window.h"
+#include "cli/module_info.h"
 #include "cli/render/demo_signal.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
@@ -48,6 +49,8 @@ struct Options
   double tolerance = 1e-9;                                // compare
   std::string until;                                      // edit
   double scale = 1.0;                                     // snapshot, edit: the editor's content scale
+  bool snapshots = false;                                 // moduleinfo
+  std::string module_version;                             // moduleinfo
   bool help = false;
   bool version = false;
 };
@@ -66,9 +69,11 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host snapshot BUNDLE PNG [--scale F] [--set NAME=VALUE ...] [--class NAME]
        vexa-host edit BUNDLE [--scale F] [--seconds S] [--until FILE] [--set NAME=VALUE ...]
                       [--class NAME]
+       vexa-host moduleinfo BUNDLE [--snapshots] [--module-version V]
 
 Loads a VST3 module from its bundle the way a DAW does, through our own host.
-  info      the factory, its classes, and one instance's buses, parameters and programs
+  info      the factory, its classes, and an instance's buses, parameters and programs
+            for every class (for the --class one only when given)
   bench     times the process call on a looped test signal at 44.1 kHz
   render    processes a raw file (mono 64-bit little-endian floats) offline, so the
             gain table is settled before every block and renders repeat bit for bit
@@ -86,6 +91,12 @@ Loads a VST3 module from its bundle the way a DAW does, through our own host.
             reported to the host (beginEdit, performEdit, endEdit), every parameter's
             value text and, on Windows, the window classes seen inside the parent window
             and holding the keyboard focus ("window C", "focus C")
+  moduleinfo  writes BUNDLE/Contents/Resources/moduleinfo.json from the loaded module, as
+            VST3 hosts read it to list the classes without loading the binary: the
+            factory's information and every class in factory order, each with the editor
+            snapshots of its class ID in Contents/Resources/Snapshots; with --snapshots it
+            first draws those anew: <CID>_snapshot.png for each audio module class with
+            an editor (the editor as it opens, as snapshot draws it)
 
 Options:
   --class NAME         the class to instantiate (default: the first audio module class)
@@ -102,6 +113,8 @@ Options:
                        plug-in has it; render: default 64)
   --set NAME=VALUE     snapshot, edit, render: a parameter by title and a value text the plug-in
                        reads, e.g. --set Power=25; repeatable
+  --snapshots          moduleinfo: draw the snapshots first (replacing the old ones)
+  --module-version V   moduleinfo: the Version written (default this tool's version)
   --help, -h           this text
   --version            the version
 
@@ -146,6 +159,11 @@ Options parse(int argc, char** argv)
       o.scale = cli::parse_number(arg, args.value(), 1, 3);
     } else if (arg == "--seconds") {
       o.seconds = cli::parse_number(arg, args.value(), 0.001, 3600);
+    } else if (arg == "--snapshots") {
+      args.no_value();
+      o.snapshots = true;
+    } else if (arg == "--module-version") {
+      o.module_version = args.value();
     } else {
       throw UsageError("unknown option " + arg + " (see --help)");
     }
@@ -157,10 +175,14 @@ Options parse(int argc, char** argv)
     throw UsageError(kUsage);
   }
   o.command = operands[0];
-  const std::vector<std::string> commands = {"info", "bench", "render", "demo-signal", "compare", "snapshot", "edit"};
+  const std::vector<std::string> commands = {"info",    "bench",    "render", "demo-signal",
+                                             "compare", "snapshot", "edit",   "moduleinfo"};
   if (std::find(commands.begin(), commands.end(), o.command) == commands.end()) {
     throw UsageError("unknown command \"" + o.command +
-                     "\" (use info, bench, render, demo-signal, compare, snapshot or edit)");
+                     "\" (use info, bench, render, demo-signal, compare, snapshot, edit or moduleinfo)");
+  }
+  if ((o.snapshots || !o.module_version.empty()) && o.command != "moduleinfo") {
+    throw UsageError("--snapshots and --module-version are options of moduleinfo, not of " + o.command);
   }
   const std::size_t wanted = o.command == "render" ? 4 : o.command == "snapshot" || o.command == "compare" ? 3 : 2;
   if (operands.size() < wanted) {
@@ -241,26 +263,8 @@ void print_programs(Plugin& plugin)
   }
 }
 
-void print_info(const Options& o)
+void print_instance(Plugin& plugin)
 {
-  auto module = Module::load(o.bundle);
-  const FactoryInfo& f = module->factory_info();
-  std::printf("module: %s\n", module->binary_path().string().c_str());
-  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
-              f.email.c_str(), factory_flags_text(f.flags).c_str());
-  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
-              module->factory3() ? ", IPluginFactory3" : "");
-  for (const ClassInfo& c : module->classes()) {
-    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
-                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
-    if (c.has_info2) {
-      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
-                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
-                  class_flags_text(c.class_flags).c_str());
-    }
-  }
-
-  Plugin plugin(module, o.class_name);
   std::printf("instance \"%s\": controller %s, latency %u, tail %u\n", plugin.class_info().name.c_str(),
               plugin.controller() == nullptr ? "none"
               : plugin.single_component()    ? "on the component"
@@ -296,6 +300,39 @@ void print_info(const Options& o)
                 text.c_str());
   }
   print_programs(plugin);
+}
+
+void print_info(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  const FactoryInfo& f = module->factory_info();
+  std::printf("module: %s\n", module->binary_path().string().c_str());
+  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
+              f.email.c_str(), factory_flags_text(f.flags).c_str());
+  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
+              module->factory3() ? ", IPluginFactory3" : "");
+  for (const ClassInfo& c : module->classes()) {
+    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
+                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
+    if (c.has_info2) {
+      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
+                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
+                  class_flags_text(c.class_flags).c_str());
+    }
+  }
+
+  // One instance of the class asked for, else of every audio class the module offers.
+  if (!o.class_name.empty()) {
+    Plugin plugin(module, o.class_name);
+    print_instance(plugin);
+    return;
+  }
+  for (const ClassInfo& c : module->classes()) {
+    if (c.category == "Audio Module Class") {
+      Plugin plugin(module, c.name);
+      print_instance(plugin);
+    }
+  }
 }
 
 void run_bench(const Options& o)
@@ -547,6 +584,48 @@ void take_snapshot(const Options& o)
               plugin.class_info().name.c_str());
 }
 
+// moduleinfo.json from the module, after drawing the snapshots anew when asked.
+void write_module_info(const Options& o)
+{
+  const std::filesystem::path bundle = o.bundle;
+  if (!std::filesystem::is_directory(bundle)) {
+    throw std::runtime_error(o.bundle + " is no bundle folder: moduleinfo.json lives in one");
+  }
+  auto module = Module::load(bundle);
+  if (o.snapshots) {
+    const std::filesystem::path folder = cli::snapshot_folder(bundle);
+    for (const cli::SnapshotFile& old : cli::find_snapshots(bundle)) {
+      std::filesystem::remove(bundle / old.path);
+    }
+    for (const ClassInfo& c : module->classes()) {
+      if (c.category != vst3::kVstAudioEffectClass) {
+        continue;
+      }
+      Plugin plugin(module, c.name);
+      if (!plugin.controller()) {
+        continue;
+      }
+      std::filesystem::create_directories(folder);
+      write_png((folder / cli::snapshot_name(c.cid_text(), 1)).string(), cli::capture_editor(plugin));
+    }
+  }
+  const std::string text =
+      cli::module_info_json(*module, bundle, o.module_version.empty() ? cli::version() : o.module_version);
+  const std::filesystem::path path = bundle / "Contents" / "Resources" / "moduleinfo.json";
+  std::filesystem::create_directories(path.parent_path());
+  const std::filesystem::path temporary = path.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      throw std::runtime_error("cannot write " + path.string());
+    }
+  }
+  std::filesystem::rename(temporary, path);
+  std::printf("%s: %zu classes, %zu snapshots\n", path.string().c_str(), module->classes().size(),
+              cli::find_snapshots(bundle).size());
+}
+
 // The editor for --seconds; then every edit it reported to the host and the values the
 // parameters ended with.
 void run_edit(const Options& o)
@@ -617,6 +696,8 @@ int main(int argc, char** argv)
       take_snapshot(o);
     } else if (o.command == "edit") {
       run_edit(o);
+    } else if (o.command == "moduleinfo") {
+      write_module_info(o);
     } else {
       run_bench(o);
     }
