@@ -1,5 +1,7 @@
 #include "framework/block_runner.h"
 
+#include "dsp/core/vector_passes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -132,28 +134,19 @@ void BlockRunner::RunChunk32(std::int32_t frames)
 {
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     if (const float* host = inputHost32[c]) {
-      double* scratch = inputs[c].pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        scratch[i] = host[i];  // exact
-      }
+      passes::chosen().widen(inputs[c].pointer, host, frames);  // exact
     }
   }
   if (auxLive) {
     for (std::int32_t c = 0; c < plug.CurrentLayout().aux; ++c) {
-      const float* host = auxHost32[static_cast<std::size_t>(c)];
-      double* scratch = auxPointers[static_cast<std::size_t>(c)];
-      for (std::int32_t i = 0; i < frames; ++i) {
-        scratch[i] = host[i];  // exact
-      }
+      passes::chosen().widen(auxPointers[static_cast<std::size_t>(c)], auxHost32[static_cast<std::size_t>(c)],
+                             frames);  // exact
     }
   }
   RunChunk64(frames);
   for (ChannelBinding& b : outputs) {
     if (b.hostBuffer != nullptr) {
-      const double* scratch = b.pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        b.hostBuffer[i] = static_cast<float>(scratch[i]);  // to the nearest float, no clipping
-      }
+      passes::chosen().narrow(b.hostBuffer, b.pointer, frames);  // to the nearest float, no clipping
     }
   }
 }

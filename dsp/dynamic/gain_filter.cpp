@@ -1,5 +1,7 @@
 #include "dsp/dynamic/gain_filter.h"
 
+#include "dsp/core/vector_passes.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -205,23 +207,17 @@ void GainFilter<DataType>::compute_block(std::int64_t n)
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
     // In stretches: first the entries' indices, a loop without branches or loads that runs
-    // in vector registers, then the loads, which no longer wait on the arithmetic.
+    // in vector registers, then the loads, which no longer wait on the arithmetic. The
+    // entry is the normalised power's index truncated toward zero. Inside (-1, size) that
+    // is entry trunc(v); at or below -1, at or above the table's end and for NaN it is the
+    // last entry (size is below 2^31).
+    const passes::Passes& pass = passes::chosen();
     constexpr std::int64_t kStretch = 256;
     std::int32_t entry[kStretch];
     for (std::int64_t at = 0; at < n; at += kStretch) {
       const std::int64_t count = n - at < kStretch ? n - at : kStretch;
-      for (std::int64_t i = 0; i < count; ++i) {
-        // The entry is the normalised power's index truncated toward zero. Inside (-1, size)
-        // that is entry trunc(v); at or below -1, at or above the table's end and for NaN
-        // it is the last entry. Choosing the value before truncating keeps every conversion
-        // in range (size is below 2^31).
-        const DataType v = (inverse * in[at + i]) * r;
-        const bool inside = (v > -1) & (v < end);
-        entry[i] = static_cast<std::int32_t>(inside ? v : last_index);
-      }
-      for (std::int64_t i = 0; i < count; ++i) {
-        out[at + i] = std::atomic_ref<DataType>(table[entry[i]]).load(std::memory_order_relaxed);
-      }
+      pass.table_entries(entry, in + at, inverse, r, end, last_index, count);
+      pass.table_loads(out + at, table, entry, count);
     }
   }
 }

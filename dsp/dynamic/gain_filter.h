@@ -97,10 +97,9 @@ public:
   /// Blocks until the table reflects every setting made so far (a request that a job
   /// finished without seeing is started here); the next block reads it, whatever the
   /// hand-over. Call it from the thread that runs the setters; the audio thread waits only
-  /// through a fixed hand-over (compute_block), never with `run_here`. With `run_here`, a
-  /// job that no pool thread has started on runs on the calling thread instead of waiting
-  /// for a pool thread below normal priority to be scheduled (it may allocate: not for a
-  /// render's audio thread either).
+  /// through a fixed hand-over. With `run_here`, a job that no pool thread has started on
+  /// runs on the calling thread instead of waiting for a pool thread below normal priority
+  /// to be scheduled (it may allocate: never on an audio thread).
   void wait_for_rebuild(bool run_here = false);
 
   /// set_handover's value for the hand-over as soon as the table is ready.

@@ -149,26 +149,31 @@ TEST(HandOver, WhenReadyUsesTheTableOnceFinishedAndNeverWaits)
 }
 
 // A job that finished without seeing the last change leaves its request pending; the
-// direct blocks before the hand-over start the next job, so the hand-over does not wait.
+// direct blocks before the hand-over start the next job, so the table gets finished and
+// the hand-over does not wait.
 TEST(HandOver, DirectBlocksStartTheJobALateChangeLeftPending)
 {
   ProbeGainFilter f(1, 4096, 1024);
   FilterRig rig(f);
-  f.set_handover(1000);
+  f.set_handover(1000000000);
   const std::vector<double> input(100, kLevel);
   for (int change = 0; change < 50; ++change) {
     f.set_ratio(change % 2 == 0 ? 2.0 : 3.0);  // raced against the job's end
     rig.block(input);
   }
   f.set_ratio(2);
-  // Nine direct blocks give the job time; a late request would otherwise stay pending.
-  for (int k = 0; k < 9; ++k) {
+  // Only blocks run from here: a request left pending is started by one of them.
+  std::int64_t frames = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (f.is_rebuilding()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), limit) << "no block started the pending rebuild";
     EXPECT_EQ(PathOf(rig.block(input)), Path::direct);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    frames += 100;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  UntilTableFinished(f);
-  EXPECT_EQ(PathOf(rig.block(input)), Path::direct);  // frame 900
-  EXPECT_EQ(PathOf(rig.block(input)), Path::table);   // frame 1000
+  f.set_handover(frames + 100);
+  EXPECT_EQ(PathOf(rig.block(input)), Path::direct);  // starts 100 frames before it
+  EXPECT_EQ(PathOf(rig.block(input)), Path::table);   // starts at it
   EXPECT_EQ(f.handover_waits(), 0u);
 }
 

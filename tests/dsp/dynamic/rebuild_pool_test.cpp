@@ -199,21 +199,27 @@ TEST(RebuildPool, SixtyFourTablesChangedAtOnceMatchTheirCurves)
   }
 }
 
-// A request to an idle pool wakes one thread, not the whole pool.
-TEST(RebuildPool, ARequestWakesOneThread)
+// A request soon after the last job wakes no thread (one lingers and sees it); one to a
+// pool asleep for longer wakes exactly one, not the whole pool.
+TEST(RebuildPool, ARequestWakesOneThreadAtMostAndNoneWhileOneLingers)
 {
   GatedJob job;
   RebuildClient client(job);
   client.request();
   job.wait_finished(1);
-  std::this_thread::sleep_for(20ms);  // the pool's threads all asleep again
   for (int round = 2; round <= 4; ++round) {
+    std::this_thread::sleep_for(20ms);
     const std::uint64_t before = RebuildClient::threads_woken();
     client.request();
     job.wait_finished(round);
-    std::this_thread::sleep_for(20ms);  // time for any other thread to wake
-    EXPECT_EQ(RebuildClient::threads_woken() - before, 1u) << "round " << round;
+    EXPECT_EQ(RebuildClient::threads_woken() - before, 0u) << "round " << round;
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(RebuildClient::kLingerMilliseconds + 100));
+  const std::uint64_t before = RebuildClient::threads_woken();
+  client.request();
+  job.wait_finished(5);
+  std::this_thread::sleep_for(20ms);  // time for any other thread to wake
+  EXPECT_EQ(RebuildClient::threads_woken() - before, 1u);
 }
 
 // With every pool thread busy, waiting for a table runs its job on the waiting thread.
