@@ -38,10 +38,13 @@ double IGraphics::SetContentScale(double factor)
   if (factor == scale) {
     return scale;
   }
+  // The new buffer first: out of memory, everything stays as it was.
+  const std::int32_t w = ScaledLength(panelWidth, factor), h = ScaledLength(panelHeight, factor);
+  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
+  pixels.swap(buffer);
   scale = factor;
-  width = ScaledLength(panelWidth, scale);
-  height = ScaledLength(panelHeight, scale);
-  pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xFF000000u);
+  width = w;
+  height = h;
   redrawAll = true;
   return scale;
 }

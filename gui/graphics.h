@@ -60,7 +60,7 @@ public:
   std::int32_t PanelHeight() const override { return panelHeight; }
   /// The buffer becomes ScaledLength(panel, factor) in each direction, opaque black, and
   /// the next OnTimer redraws all of it (the value-entry field stays open). Returns the
-  /// factor in force.
+  /// factor in force. Throws std::bad_alloc, changing nothing, when the buffer cannot be had.
   double SetContentScale(double factor) override;
   double ContentScale() const override { return scale; }
   /// Panel rectangle `r` in window pixels: each edge ScaledLength(edge, scale).

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <new>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -278,11 +279,26 @@ BitmapStrip LoadBitmapResource(std::int32_t id, std::string_view path, std::int3
   return strip;
 }
 
+namespace {
+BitmapStrip scaledStrip(const BitmapStrip& strip, double scale);
+}  // namespace
+
 BitmapStrip ScaledStrip(const BitmapStrip& strip, double scale)
 {
   if (strip.Empty() || scale == 1.0 || !(scale > 0)) {
     return strip;
   }
+  try {
+    return scaledStrip(strip, scale);
+  } catch (const std::bad_alloc&) {
+    return MakeStrip(nullptr, strip.frames, strip.framesAreHorizontal);
+  }
+}
+
+namespace {
+
+BitmapStrip scaledStrip(const BitmapStrip& strip, double scale)
+{
   const std::int32_t n = std::max(1, strip.frames);
   const bool horizontal = strip.framesAreHorizontal;
   const std::int32_t fw = std::max(1, static_cast<std::int32_t>(std::lround(strip.FrameWidth() * scale)));
@@ -339,5 +355,7 @@ BitmapStrip ScaledStrip(const BitmapStrip& strip, double scale)
   out.resourceId = strip.resourceId;
   return out;
 }
+
+}  // namespace
 
 }  // namespace Vexa::gui

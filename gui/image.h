@@ -34,7 +34,7 @@ BitmapStrip LoadBitmapResource(std::int32_t id, std::string_view path, std::int3
 /// has exactly this size; otherwise from the smallest set larger than the scale (the
 /// largest there is, at worst `strip` itself) resampled frame by frame with Resample.
 /// Results are cached module-wide by image and scale. `strip` itself at 1.0 and for an
-/// empty strip. Thread-safe.
+/// empty strip; an empty strip when memory runs out. Thread-safe.
 BitmapStrip ScaledStrip(const BitmapStrip& strip, double scale);
 
 /// `src` resampled to `width` x `height` (each at least 1) with a separable Lanczos

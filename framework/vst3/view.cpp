@@ -218,7 +218,11 @@ vst3::tresult EditorView::setContentScaleFactor(ScaleFactor factor)
     return vst3::kInvalidArgument;
   }
   hostScaled = true;
-  ApplyScale(*editor, factor);
+  try {
+    ApplyScale(*editor, factor);
+  } catch (...) {
+    return vst3::kOutOfMemory;  // the editor keeps the size it had
+  }
   return vst3::kResultOk;
 }
 

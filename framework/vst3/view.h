@@ -75,7 +75,8 @@ public:
   /// IPlugViewContentScaleSupport. Without an editor kResultFalse; a factor that is not a
   /// finite number above 0 kInvalidArgument. Otherwise the editor draws at the factor
   /// limited to 1 ... 3, getSize answers its size, an open window takes it at once and
-  /// the frame gets resizeView with (0, 0, width, height) when the size changed; kResultOk.
+  /// the frame gets resizeView with (0, 0, width, height) when the size changed; kResultOk
+  /// (kOutOfMemory, the size unchanged, when the larger buffer cannot be had).
   vst3::tresult ABI_CALL setContentScaleFactor(ScaleFactor factor) override;
 
   /// What the host last told the view, for inspection.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -332,7 +333,11 @@ void X11Window::SyncSize()
   }
   DropImage();
   XResizeWindow(display, window, static_cast<unsigned>(surface.Width()), static_cast<unsigned>(surface.Height()));
-  if (!MakeImage()) {
+  bool made = false;
+  try {
+    made = MakeImage();
+  } catch (const std::bad_alloc&) {}
+  if (!made) {
     broken = true;  // out of memory: nothing more is drawn until Close
     return;
   }
