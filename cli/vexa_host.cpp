@@ -49,9 +49,9 @@ struct Options
   vst3::int32 mode = vst3::kOffline;                      // render: the process mode
   double tolerance = 1e-9;                                // compare
   std::string until;                                      // edit
-  double scale = 1.0;                                     // snapshot, edit: the editor's content scale
   bool snapshots = false;                                 // moduleinfo
   std::string module_version;                             // moduleinfo
+  double scale = 1.0;                                     // snapshot, edit: the editor's content scale
   bool help = false;
   bool version = false;
 };

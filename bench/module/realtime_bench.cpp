@@ -21,6 +21,7 @@
 //
 // --bundle=PATH times another build's bundle (say, main's) for a before/after.
 
+#include "bench/module/bound_process.h"
 #include "dsp/dynamic/rebuild_pool.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
@@ -202,39 +203,15 @@ void change_block_object(benchmark::State& state)
   state.counters["setter_ns"] = Median(setter);
 }
 
-// Steady blocks through process() on a ProcessData prepared once; 32-bit on float copies.
+// Steady blocks through process() on a ProcessData prepared once (bound_process.h).
 void Steady(benchmark::State& state, int frames, Precision precision)
 {
   try {
     Plugin plugin(Vexa::hosting::Module::load(bundle_path));
     plugin.setup(44100, frames, precision);
-    const std::vector<double>& signal = Signal();
-    const std::vector<float> signal32(signal.begin(), signal.end());
-    std::vector<double> out64(static_cast<std::size_t>(frames));
-    std::vector<float> out32(static_cast<std::size_t>(frames));
-    Vexa::vst3::ProcessData& data = plugin.prepare(frames);
-    double* in64 = nullptr;
-    float* in32 = nullptr;
-    double* o64 = out64.data();
-    float* o32 = out32.data();
-    if (precision == Precision::Float64) {
-      data.inputs[0].channelBuffers64 = &in64;
-      data.outputs[0].channelBuffers64 = &o64;
-    } else {
-      data.inputs[0].channelBuffers32 = &in32;
-      data.outputs[0].channelBuffers32 = &o32;
-    }
-    Vexa::vst3::IAudioProcessor* proc = plugin.processor();
-    const auto blocks = signal.size() / static_cast<std::size_t>(frames);
-    std::size_t next = 0;
+    Vexa::bench::BoundProcess bound(plugin, Signal(), frames, precision);
     for (auto _ : state) {
-      in64 = const_cast<double*>(signal.data()) + next * static_cast<std::size_t>(frames);
-      in32 = const_cast<float*>(signal32.data()) + next * static_cast<std::size_t>(frames);
-      proc->process(&data);
-      benchmark::DoNotOptimize(o64);
-      benchmark::DoNotOptimize(o32);
-      benchmark::ClobberMemory();
-      next = (next + 1) % blocks;
+      bound.process();
     }
     state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
