@@ -2,6 +2,7 @@
 
 #include "dsp/core/flush_denormals.h"
 #include "framework/byte_stream.h"
+#include "framework/lv2/features.h"
 #include "framework/plugin_lock.h"
 
 #include <lv2/atom/atom.h>
@@ -15,16 +16,6 @@
 
 namespace Vexa::lv2 {
 namespace {
-
-const void* FindFeature(const LV2_Feature* const* features, const char* uri)
-{
-  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
-    if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) {
-      return (*f)->data;
-    }
-  }
-  return nullptr;
-}
 
 // The host's largest block from its options (buf-size:maxBlockLength, an atom:Int), or
 // `fallback` when it announces none.
@@ -84,7 +75,7 @@ PluginInstance::PluginInstance(const ModuleClass& cls, double sampleRate, const 
     auxInAt(layout.nAux, nullptr),
     paramPorts(layout.nParams, nullptr)
 {
-  auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(FindFeature(features, LV2_URID__map)));
+  auto* map = static_cast<LV2_URID_Map*>(FindFeature(features, LV2_URID__map));
   if (map != nullptr) {
     stateKey = map->map(map->handle, StateKeyUri(plug->Config()).c_str());
     chunkType = map->map(map->handle, LV2_ATOM__Chunk);

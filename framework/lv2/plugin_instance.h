@@ -49,6 +49,9 @@ public:
   /// ports are connected.
   void Run(std::uint32_t frames);
 
+  /// Stores the saved-state bytes as an atom:Chunk: the values in force, which the ports
+  /// reach at the next run (a port set after the last run is not in them yet; hosts save
+  /// the ports beside the state).
   LV2_State_Status SaveState(LV2_State_Store_Function store, LV2_State_Handle handle);
   /// Reads the saved-state bytes (a missing property or another type than atom:Chunk
   /// changes nothing), then takes the restored values as the ports' shadows.

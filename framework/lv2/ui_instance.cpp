@@ -1,5 +1,6 @@
 #include "framework/lv2/ui_instance.h"
 
+#include "framework/lv2/features.h"
 #include "framework/plugin_lock.h"
 
 #include <lv2/atom/atom.h>
@@ -13,16 +14,6 @@
 
 namespace Vexa::lv2 {
 namespace {
-
-void* FindFeature(const LV2_Feature* const* features, const char* uri)
-{
-  for (const LV2_Feature* const* f = features; f != nullptr && *f != nullptr; ++f) {
-    if ((*f)->URI != nullptr && std::strcmp((*f)->URI, uri) == 0) {
-      return (*f)->data;
-    }
-  }
-  return nullptr;
-}
 
 // The ui:scaleFactor option (an atom:Float) among the host's options; 0 when it passes
 // none (or no urid:map to find it with).

@@ -10,6 +10,9 @@
 #             Threshold -30 bit for bit as vexa-render --precision 32 --block 1
 #   jalv      jalv on a dummy JACK server of its own: loads, lists controls and presets,
 #             applies a preset
+#   ardour    Ardour's own library (ardour7-lua, its dummy backend): finds the three
+#             classes, inserts one on a track, sets Threshold, saves the session with the
+#             plug-in's state
 # Exit 77 (skipped) when a tool is not installed.
 set -euo pipefail
 check=$1
@@ -111,8 +114,37 @@ PY
     # The controls after the preset: Dry/Wet of "Parallel Expansion".
     echo "$out" | grep -q "dry_wet = 0.500000" || { echo "$out"; fail "the preset was not applied"; }
     ;;
+  ardour)
+    need ardour7-lua
+    cat >"$tmp/probe.lua" <<LUA
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:start (false)
+for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+  if string.find (p.unique_id, "quorlane") then print ("found " .. p.unique_id) end
+end
+local s = create_session ("$tmp/session", "session", 48000)
+assert (s)
+local t = s:new_audio_track (1, 1, nil, 1, "t", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+local proc = ARDOUR.LuaAPI.new_plugin (s, "$uri", ARDOUR.PluginType.LV2, "")
+assert (not proc:isnil ())
+t:add_processor_by_index (proc, 0, nil, true)
+ARDOUR.LuaAPI.set_plugin_insert_param (proc:to_insert (), 3, -30)
+print ("threshold " .. ARDOUR.LuaAPI.get_plugin_insert_param (proc:to_insert (), 3))
+s:save_state ("", false, false, false, false, false)
+close_session ()
+LUA
+    # Ardour keeps its configuration and caches here, not in the home folder.
+    out=$(XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" timeout 90 ardour7-lua "$tmp/probe.lua" 2>&1) || { echo "$out"; fail "ardour7-lua"; }
+    for u in "$uri" "$uri-stereo" "$uri-sidechain"; do
+      echo "$out" | grep -qx "found $u" || { echo "$out"; fail "Ardour does not list $u"; }
+    done
+    echo "$out" | grep -q "^threshold -30" || { echo "$out"; fail "Threshold not set"; }
+    grep -q "unique-id=\"$uri\"" "$tmp/session/session.ardour" || fail "no plug-in in the saved session"
+    grep -q 'Port symbol="threshold" value="-30"' "$tmp/session/session.ardour" || fail "no threshold port in the session"
+    grep -rq "quorlane.example/plugins#state" "$tmp/session/plugins" || fail "no plug-in state in the session"
+    ;;
   *)
-    echo "usage: lv2_tools_test.sh validate|tools|exports|render|jalv LV2_PATH BUILD_DIR" >&2
+    echo "usage: lv2_tools_test.sh validate|tools|exports|render|jalv|ardour LV2_PATH BUILD_DIR" >&2
     exit 2
     ;;
 esac

@@ -170,7 +170,10 @@ TEST(Lv2PluginInstanceTest, StateNeedsUridMap)
                 },
                 &bytes),
             LV2_STATE_SUCCESS);
-  EXPECT_EQ(bytes.size(), 92u);
+  ASSERT_EQ(bytes.size(), 92u);
+  double threshold = 0;
+  std::memcpy(&threshold, bytes.data() + 3 * 8, 8);
+  EXPECT_EQ(threshold, -30.0);  // the port as activation applied it
 }
 
 }  // namespace
