@@ -87,6 +87,7 @@ void VexaTintrelLinked::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : chain) {
     filter->reserve(GetBlockSize());
   }
+  handOverFrames = HandOverFrames(r);
 }
 
 void VexaTintrelLinked::ParameterChanged(std::int32_t index)
@@ -100,9 +101,8 @@ void VexaTintrelLinked::ProcessBuses(const BlockBuses& block)
   if (block.inputChannels < 1 || block.frames < 0) {
     return;
   }
-  if (IsRenderingOffline()) {
-    gainExpanderFilter.wait_for_rebuild();
-  }
+  // Offline the table at once, else at a fixed hand-over after a curve change.
+  FollowProcessMode(*this, handOverFrames, gainExpanderFilter);
   const auto frames = block.frames;
   for (std::int32_t c = 0; c < channels; ++c) {
     const auto i = static_cast<std::size_t>(c);

@@ -57,6 +57,8 @@ public:
 
   std::int32_t ChainChannels() const { return channels; }
   const GainMaxTintrelFilter<double>& GetGainExpanderFilter() const { return gainExpanderFilter; }
+  /// The real-time and prefetch hand-over at the current rate, in frames (as the mono class).
+  std::int64_t GetHandOverFrames() const { return handOverFrames; }
 
 private:
   using EditorMaker = std::unique_ptr<gui::EditorAttachment> (*)(gui::EditorHost& host);
@@ -78,6 +80,7 @@ private:
   ApplySharedGainFilter<double> applyGainFilter;
   VolumeFilter<double> volumeFilter;
   DryWetFilter<double> dryWetFilter;
+  std::int64_t handOverFrames = 0;  // PrepareForPlayback
 };
 
 }  // namespace Vexa

@@ -26,7 +26,8 @@ namespace Vexa {
 /// A setter that changes the curve marks the table as rebuilding and asks the shared
 /// rebuild pool (rebuild_pool.h: a few threads below normal priority) for a job; blocks
 /// that start while `rebuilding` is set compute every sample with `compute_gain`
-/// directly, so the audio path never waits and never reads a half-built table. A setter
+/// directly, so the audio path never reads a half-built table (and, under the default
+/// hand-over rule below, never waits). A setter
 /// during a rebuild makes the job start over, so the finished table always reflects the
 /// last settings.
 ///
@@ -115,7 +116,8 @@ public:
   std::uint64_t handover_waits() const noexcept { return waits_at_handover; }
 
   /// Test hook: every rebuild job, in every gain computer of the process, first sleeps for
-  /// what `delay` returns (called on the pool thread); null (the default) for none.
+  /// what `delay` returns (called on the thread that runs the job); null (the default) for
+  /// none.
   using RebuildDelay = std::int64_t (*)();  // microseconds
   static void set_rebuild_delay_for_testing(RebuildDelay delay) noexcept;
 
