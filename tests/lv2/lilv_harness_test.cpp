@@ -251,6 +251,35 @@ TEST(LilvStateTest, LilvStateRoundTrip)
   lilv_state_free(s3);
 }
 
+// The two formats keep one state: the same settings save the same bytes, and a state with
+// values out of range (Power 150, Threshold -100) loads clamped alike in both.
+TEST(LilvStateTest, SameStateAsTheVst3Module)
+{
+  static std::shared_ptr<hosting::Module> module = hosting::Module::load(VEXA_BUNDLE_PATH);
+  hosting::Plugin vst3(module);
+  vst3.setup(kRate, 512, hosting::Precision::Float32);
+  vst3.set_parameter(3, vst3.to_normalized(3, -30.0));
+  std::vector<float> in(512), out(512);
+  vst3.process(in.data(), out.data(), 512);
+  Instance lv2(kRate);
+  lv2.Set("threshold", -30.0f);
+  lv2.Activate();
+  lv2.Render(in, 512);
+  SavedState saved = lv2.Save();
+  EXPECT_EQ(saved.bytes, vst3.controller_state());
+
+  const double power = 150, threshold = -100;
+  std::memcpy(saved.bytes.data(), &power, 8);
+  std::memcpy(saved.bytes.data() + 3 * 8, &threshold, 8);
+  vst3.set_controller_state(saved.bytes);
+  Instance other(kRate);
+  ASSERT_EQ(other.Restore(saved), LV2_STATE_SUCCESS);
+  const SavedState loaded = other.Save();
+  EXPECT_EQ(Values(loaded)[0], 100.0);
+  EXPECT_EQ(Values(loaded)[3], -40.0);
+  EXPECT_EQ(loaded.bytes, vst3.controller_state());
+}
+
 // What an LV2 linter checks in the description.
 TEST(LilvDescriptionTest, KeepsTheLinterRules)
 {
