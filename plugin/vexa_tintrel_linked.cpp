@@ -3,6 +3,7 @@
 #include "plugin/parameter_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -136,7 +137,7 @@ void VexaTintrelLinked::ProcessBlock(double** inputs, double** outputs, std::int
 void VexaTintrelLinked::FinishBackgroundWork()
 {
   PluginLockGuard guard(Lock());
-  gainExpanderFilter.wait_for_rebuild();
+  gainExpanderFilter.wait_for_rebuild(true);
 }
 
 }  // namespace Vexa
