@@ -9,7 +9,10 @@ namespace Vexa {
 
 double TimeFactor(double milliseconds, double rate) { return std::exp(-1000 / (milliseconds * rate)); }
 
-std::int64_t HandOverFrames(std::int32_t r) { return static_cast<std::int64_t>(std::llround(kHandOverSeconds * r)); }
+std::int64_t HandOverFrames(std::int32_t r)
+{
+  return static_cast<std::int64_t>(std::llround(kExpanderHandOverSeconds * r));
+}
 
 void FollowProcessMode(const IPlugBase& plug, std::int64_t handOverFrames, GainMaxTintrelFilter<double>& curve)
 {

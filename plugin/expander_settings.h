@@ -18,10 +18,6 @@ class IPlugBase;
 /// power, so it covers normalised powers 0 to 256 (about 24 dB above the threshold).
 inline constexpr std::uint64_t kExpanderTableSize = 0x40000;
 inline constexpr std::uint64_t kExpanderTableResolution = 1024;
-/// After a curve change, in real-time and prefetch processing, the gain comes from the
-/// exact curve for this long and then from the table: the mono class's hand-over
-/// (plugin/vexa_tintrel.cpp), so every class hands over at the same frame.
-inline constexpr double kExpanderHandOverSeconds = 1.0;
 
 /// The filters the parameters reach, whatever the channel count of a class's chain.
 struct ExpanderFilters
@@ -53,10 +49,10 @@ void ApplyTimeConstants(const IPlugBase& plug, std::int32_t r, const ExpanderFil
 /// in normal operation: 64 instances changing their curves at once take up to about 0.4 s
 /// for the last table on two busy cores (0.2 s on fifteen, 10 ms for one instance;
 /// bench_handover). Until then each sample costs a curve evaluation, about 3.5 times the
-/// table's cost.
-inline constexpr double kHandOverSeconds = 1.0;
+/// table's cost. Every class uses it, so all hand over at the same frame.
+inline constexpr double kExpanderHandOverSeconds = 1.0;
 
-/// kHandOverSeconds in frames at the whole rate `r`.
+/// kExpanderHandOverSeconds in frames at the whole rate `r`.
 std::int64_t HandOverFrames(std::int32_t r);
 
 /// The process-mode rule, for every class before every block: offline, `curve` reads its

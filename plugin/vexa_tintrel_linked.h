@@ -84,7 +84,6 @@ private:
   ApplySharedGainFilter<double> applyGainFilter;
   VolumeFilter<double> volumeFilter;
   DryWetFilter<double> dryWetFilter;
-  std::int64_t handOverFrames = 0;  // PrepareForPlayback
 };
 
 }  // namespace Vexa
