@@ -1,6 +1,5 @@
 #include "plugin/vexa_tintrel.h"
 
-#include "plugin/editor_panel.h"
 #include "plugin/expander_settings.h"
 #include "plugin/parameter_table.h"
 #include "plugin/tintrel_config.h"
@@ -19,7 +18,9 @@ constexpr std::uint64_t kGainTableResolution = 1024;
 
 }  // namespace
 
-VexaTintrel::VexaTintrel()
+VexaTintrel::VexaTintrel(WithoutEditor) : VexaTintrel(EditorMaker{nullptr}) {}
+
+VexaTintrel::VexaTintrel(EditorMaker makeEditor)
   : IPlugVST3(kVexaTintrelConfig),
     inFilter(nullptr, 1, 0, false),
     powerFilter(1),
@@ -32,7 +33,9 @@ VexaTintrel::VexaTintrel()
 {
   DefineParameters(*this);
   // The controls start from the parameters' defaults, which double-clicks return to.
-  AttachEditor(MakeEditorPanel(*this));
+  if (makeEditor != nullptr) {
+    AttachEditor(makeEditor(*this));
+  }
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();

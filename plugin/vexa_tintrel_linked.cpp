@@ -1,6 +1,5 @@
 #include "plugin/vexa_tintrel_linked.h"
 
-#include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
 
 #include <algorithm>
@@ -21,7 +20,11 @@ std::int32_t CheckedChannels(std::int32_t channels)
 
 }  // namespace
 
-VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels)
+VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels, WithoutEditor)
+  : VexaTintrelLinked(config, chainChannels, EditorMaker{nullptr})
+{}
+
+VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels, EditorMaker makeEditor)
   : IPlugVST3(config),
     channels(CheckedChannels(chainChannels)),
     inFilters{{{nullptr, 1, 0, false}, {nullptr, 1, 0, false}}},
@@ -35,7 +38,9 @@ VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t ch
     dryWetFilter(channels)
 {
   DefineParameters(*this);
-  AttachEditor(MakeEditorPanel(*this));
+  if (makeEditor != nullptr) {
+    AttachEditor(makeEditor(*this));
+  }
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();
