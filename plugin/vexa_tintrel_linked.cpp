@@ -1,9 +1,9 @@
 #include "plugin/vexa_tintrel_linked.h"
 
-#include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,7 +20,11 @@ std::int32_t CheckedChannels(std::int32_t channels)
 
 }  // namespace
 
-VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels)
+VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels, WithoutEditor)
+  : VexaTintrelLinked(config, chainChannels, EditorMaker{nullptr})
+{}
+
+VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels, EditorMaker makeEditor)
   : IPlugVST3(config),
     channels(CheckedChannels(chainChannels)),
     inFilters{{{nullptr, 1, 0, false}, {nullptr, 1, 0, false}}},
@@ -34,7 +38,9 @@ VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t ch
     dryWetFilter(channels)
 {
   DefineParameters(*this);
-  AttachEditor(MakeEditorPanel(*this));
+  if (makeEditor != nullptr) {
+    AttachEditor(makeEditor(*this));
+  }
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();
@@ -82,6 +88,7 @@ void VexaTintrelLinked::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : chain) {
     filter->reserve(GetBlockSize());
   }
+  handOverFrames = HandOverFrames(r);
 }
 
 void VexaTintrelLinked::ParameterChanged(std::int32_t index)
@@ -95,9 +102,8 @@ void VexaTintrelLinked::ProcessBuses(const BlockBuses& block)
   if (block.inputChannels < 1 || block.frames < 0) {
     return;
   }
-  if (IsRenderingOffline()) {
-    gainExpanderFilter.wait_for_rebuild();
-  }
+  // Offline the table at once, else at a fixed hand-over after a curve change.
+  FollowProcessMode(*this, handOverFrames, gainExpanderFilter);
   const auto frames = block.frames;
   for (std::int32_t c = 0; c < channels; ++c) {
     const auto i = static_cast<std::size_t>(c);
@@ -131,7 +137,7 @@ void VexaTintrelLinked::ProcessBlock(double** inputs, double** outputs, std::int
 void VexaTintrelLinked::FinishBackgroundWork()
 {
   PluginLockGuard guard(Lock());
-  gainExpanderFilter.wait_for_rebuild();
+  gainExpanderFilter.wait_for_rebuild(true);
 }
 
 }  // namespace Vexa

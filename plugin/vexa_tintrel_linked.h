@@ -12,9 +12,11 @@
 #include "dsp/tools/volume_filter.h"
 #include "framework/iplug_vst3.h"
 #include "plugin/expander_settings.h"
+#include "plugin/vexa_tintrel.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace Vexa {
 
@@ -37,6 +39,9 @@ public:
   /// `config`: the class's record (names, codes, buses); `channels`: 1 or 2, the largest
   /// main channel count of its layouts.
   VexaTintrelLinked(const PluginConfig& config, std::int32_t channels);
+  /// The same without the editor panel (see VexaTintrel::WithoutEditor).
+  using WithoutEditor = VexaTintrel::WithoutEditor;
+  VexaTintrelLinked(const PluginConfig& config, std::int32_t channels, WithoutEditor);
   ~VexaTintrelLinked() override;
 
   /// As the mono class: the rate into every filter when it changed, the followers restart
@@ -44,7 +49,10 @@ public:
   void PrepareForPlayback() override;
   void ParameterChanged(std::int32_t index) override;
   /// Attaches the main channels and the key (side-chain or main), pulls the block through
-  /// the chain and copies each channel of the layout into the host's output.
+  /// the chain and copies each channel of the layout into the host's output. The gain
+  /// table takes over after a curve change as in the mono class: offline at once (the
+  /// block waits for a table being rebuilt), in real time and prefetch at the fixed
+  /// hand-over kExpanderHandOverSeconds after the last change.
   void ProcessBuses(const BlockBuses& block) override;
   /// The one-channel hook, should a caller use it: channel 0 only, keyed from itself.
   void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override;
@@ -52,12 +60,19 @@ public:
 
   std::int32_t ChainChannels() const { return channels; }
   const GainMaxTintrelFilter<double>& GetGainExpanderFilter() const { return gainExpanderFilter; }
+  /// The real-time and prefetch hand-over at the current rate, in frames (as the mono class).
+  std::int64_t GetHandOverFrames() const { return handOverFrames; }
 
 private:
+  using EditorMaker = std::unique_ptr<gui::EditorAttachment> (*)(gui::EditorHost& host);
+  /// Both public constructors: `makeEditor` builds the panel, or is null for none.
+  VexaTintrelLinked(const PluginConfig& config, std::int32_t channels, EditorMaker makeEditor);
+
   ExpanderFilters Settings();
   void MakeConnections();
 
   std::int32_t channels;
+  std::int64_t handOverFrames = 0;  // kExpanderHandOverSeconds at the whole rate
   // Constructed in this order, destroyed in reverse: the gain computer waits for a table
   // rebuild still running before the filters it reads go.
   std::array<InPointerFilter<double>, kMaxChannels> inFilters;   // main input, per channel

@@ -1,14 +1,11 @@
 #include "framework/vst3/processing_call.h"
 
 #include "dsp/core/flush_denormals.h"
-#include "dsp/core/vector_passes.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 
 namespace Vexa {
 namespace {
@@ -82,11 +79,10 @@ Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IP
   return nullptr;
 }
 
-// The side-chain's channels on input bus 1 from frame `at`, into `pointers`: true only when
-// the bus is active and every one of `count` channels has a sample pointer.
+// The side-chain's channels on input bus 1, into `pointers`: true only when the bus is
+// active and every one of `count` channels has a sample pointer.
 template <typename Sample>
-bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t count, std::int32_t at,
-             Sample** pointers)
+bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t count, Sample** pointers)
 {
   if (count <= 0 || !plug.IsBusActive(kDirectionInput, 1) || data.numInputs < 2 || data.inputs == nullptr) {
     return false;
@@ -102,7 +98,7 @@ bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t 
     }
   }
   for (std::int32_t c = 0; c < count; ++c) {
-    pointers[c] = array[c] + at;
+    pointers[c] = array[c];
   }
   return true;
 }
@@ -111,25 +107,14 @@ bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t 
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
   : plug(plugin),
-    inputs(static_cast<std::size_t>(plugin.NInChannels())),
-    outputs(static_cast<std::size_t>(plugin.NOutChannels())),
-    inputPointers(inputs.size(), nullptr),
-    outputPointers(outputs.size(), nullptr),
-    inputHost32(inputs.size(), nullptr),
-    aux(static_cast<std::size_t>(plugin.NAuxChannels())),
-    auxPointers(aux.size(), nullptr),
-    auxHost32(aux.size(), nullptr)
+    runner(plugin),
+    hostIn32(static_cast<std::size_t>(plugin.NInChannels()), nullptr),
+    hostOut32(static_cast<std::size_t>(plugin.NOutChannels()), nullptr),
+    hostIn64(hostIn32.size(), nullptr),
+    hostOut64(hostOut32.size(), nullptr),
+    hostAux32(static_cast<std::size_t>(plugin.NAuxChannels()), nullptr),
+    hostAux64(hostAux32.size(), nullptr)
 {}
-
-const ChannelBinding& ProcessingCall::InputBinding(std::int32_t channel) const
-{
-  return inputs.at(static_cast<std::size_t>(channel));
-}
-
-const ChannelBinding& ProcessingCall::OutputBinding(std::int32_t channel) const
-{
-  return outputs.at(static_cast<std::size_t>(channel));
-}
 
 HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
 {
@@ -140,37 +125,17 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
     return HostResult::False;
   }
 
-  const std::int32_t block = std::min(setup.maxSamplesPerBlock, kLargestBlock);
-  // Allocate before anything changes, so a failed allocation leaves the old setup whole.
-  const bool newBlockSize = block != blockSize;
-  std::vector<std::vector<double>> freshIn, freshOut, freshAux;
-  if (newBlockSize) {
-    const auto size = static_cast<std::size_t>(block);
-    freshIn.assign(inputs.size(), std::vector<double>(size, 0.0));
-    freshOut.assign(outputs.size(), std::vector<double>(size, 0.0));
-    freshAux.assign(aux.size(), std::vector<double>(size, 0.0));
-  }
-
+  const std::int32_t block = BlockRunner::BlockFor(setup.maxSamplesPerBlock);
   {
     // The host calls this while processing is stopped; the lock only keeps a misbehaving
     // host's process call away from scratch arrays being replaced.
     PluginLockGuard guard(plug.Lock());
+    // First, so a failed allocation leaves the old setup whole.
+    runner.Resize(block);
     plug.SetSampleRate(setup.sampleRate);
     plug.SetBlockSize(block);
     plug.SetBypassed(false);
     plug.SetProcessMode(ToProcessMode(setup.processMode));
-    if (newBlockSize) {
-      for (std::size_t c = 0; c < inputs.size(); ++c) {
-        inputs[c].scratch.swap(freshIn[c]);
-      }
-      for (std::size_t c = 0; c < outputs.size(); ++c) {
-        outputs[c].scratch.swap(freshOut[c]);
-      }
-      for (std::size_t c = 0; c < aux.size(); ++c) {
-        aux[c].scratch.swap(freshAux[c]);
-      }
-      blockSize = block;
-    }
   }
 
   plug.PrepareForPlayback();  // takes the lock itself
@@ -194,27 +159,16 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
   if (!setUp || data.symbolicSampleSize != kept.symbolicSampleSize) {
     return HostResult::Ok;
   }
-  const std::int32_t frames = data.numSamples > 0 ? data.numSamples : 0;
-  if (frames > 0 && blockSize == 0) {
-    return HostResult::Ok;
+  const std::int32_t auxCount = std::min(plug.CurrentLayout().aux, plug.NAuxChannels());
+  if (kept.symbolicSampleSize == vst3::kSample32) {
+    FindHostChannels(data, hostIn32, hostOut32);
+    const bool live = HostAux<float>(data, plug, auxCount, hostAux32.data());
+    runner.Run(hostIn32.data(), hostOut32.data(), live ? hostAux32.data() : nullptr, data.numSamples);
+  } else {
+    FindHostChannels(data, hostIn64, hostOut64);
+    const bool live = HostAux<double>(data, plug, auxCount, hostAux64.data());
+    runner.Run(hostIn64.data(), hostOut64.data(), live ? hostAux64.data() : nullptr, data.numSamples);
   }
-
-  // The hook never sees more than the block size: a longer call runs as consecutive
-  // chunks. A call of 0 frames is one chunk of 0.
-  std::int32_t at = 0;
-  do {
-    const std::int32_t n = std::min(frames - at, blockSize);
-    if (kept.symbolicSampleSize == vst3::kSample32) {
-      BindChannels<float>(data, at, n);
-      BindAux<float>(data, at);
-      RunChunk32(n);
-    } else {
-      BindChannels<double>(data, at, n);
-      BindAux<double>(data, at);
-      RunChunk64(n);
-    }
-    at += n;
-  } while (at < frames);
   return HostResult::Ok;
 }
 
@@ -274,113 +228,16 @@ void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
 }
 
 template <typename Sample>
-void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames)
+void ProcessingCall::FindHostChannels(const vst3::ProcessData& data, std::vector<Sample*>& in,
+                                      std::vector<Sample*>& out)
 {
-  constexpr bool is32 = std::is_same_v<Sample, float>;
-  for (std::size_t c = 0; c < inputs.size(); ++c) {
-    Sample* host = HostInput<Sample>(data, static_cast<std::int32_t>(c));
-    plug.SetChannelConnected(kDirectionInput, static_cast<std::int32_t>(c), host != nullptr);
-    ChannelBinding& b = inputs[c];
-    if constexpr (is32) {
-      inputHost32[c] = host != nullptr ? host + at : nullptr;
-      b.pointer = b.scratch.data();
-    } else {
-      b.pointer = host != nullptr ? host + at : b.scratch.data();
-    }
-    if (host == nullptr) {
-      // A missing input is silence, never what an earlier block left in the scratch (a
-      // NaN from a block long gone, say).
-      std::fill_n(b.scratch.data(), frames, 0.0);
-    }
+  for (std::size_t c = 0; c < in.size(); ++c) {
+    in[c] = HostInput<Sample>(data, static_cast<std::int32_t>(c));
+    plug.SetChannelConnected(kDirectionInput, static_cast<std::int32_t>(c), in[c] != nullptr);
   }
-  for (std::size_t c = 0; c < outputs.size(); ++c) {
-    Sample* host = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
-    plug.SetChannelConnected(kDirectionOutput, static_cast<std::int32_t>(c), host != nullptr);
-    ChannelBinding& b = outputs[c];
-    if constexpr (is32) {
-      b.hostBuffer = host != nullptr ? host + at : nullptr;
-      b.pointer = b.scratch.data();
-    } else {
-      b.hostBuffer = nullptr;
-      b.pointer = host != nullptr ? host + at : b.scratch.data();
-    }
-  }
-}
-
-template <typename Sample>
-void ProcessingCall::BindAux(const vst3::ProcessData& data, std::int32_t at)
-{
-  const std::int32_t count = std::min(plug.CurrentLayout().aux, static_cast<std::int32_t>(aux.size()));
-  if constexpr (std::is_same_v<Sample, float>) {
-    auxLive = HostAux<float>(data, plug, count, at, auxHost32.data());
-    for (std::size_t c = 0; c < aux.size(); ++c) {
-      auxPointers[c] = aux[c].scratch.data();
-    }
-  } else {
-    auxLive = HostAux<double>(data, plug, count, at, auxPointers.data());
-  }
-}
-
-void ProcessingCall::RunChunk32(std::int32_t frames)
-{
-  for (std::size_t c = 0; c < inputs.size(); ++c) {
-    if (const float* host = inputHost32[c]) {
-      passes::chosen().widen(inputs[c].pointer, host, frames);  // exact
-    }
-  }
-  if (auxLive) {
-    const std::int32_t count = plug.CurrentLayout().aux;
-    for (std::int32_t c = 0; c < count; ++c) {
-      const float* host = auxHost32[static_cast<std::size_t>(c)];
-      double* scratch = auxPointers[static_cast<std::size_t>(c)];
-      for (std::int32_t i = 0; i < frames; ++i) {
-        scratch[i] = host[i];  // exact
-      }
-    }
-  }
-  RunChunk64(frames);
-  for (ChannelBinding& b : outputs) {
-    if (b.hostBuffer != nullptr) {
-      passes::chosen().narrow(b.hostBuffer, b.pointer, frames);  // to the nearest float, no clipping
-    }
-  }
-}
-
-void ProcessingCall::RunChunk64(std::int32_t frames)
-{
-  for (std::size_t c = 0; c < inputs.size(); ++c) {
-    inputPointers[c] = inputs[c].pointer;
-  }
-  for (std::size_t c = 0; c < outputs.size(); ++c) {
-    outputPointers[c] = outputs[c].pointer;
-  }
-  if (!plug.IsBypassed()) {
-    const ChannelLayout& layout = plug.CurrentLayout();
-    BlockBuses block;
-    block.inputs = inputPointers.data();
-    block.inputChannels = std::min(layout.mainIn, static_cast<std::int32_t>(inputs.size()));
-    block.outputs = outputPointers.data();
-    block.outputChannels = std::min(layout.mainOut, static_cast<std::int32_t>(outputs.size()));
-    block.aux = auxLive ? auxPointers.data() : nullptr;
-    block.auxChannels = auxLive ? std::min(layout.aux, static_cast<std::int32_t>(aux.size())) : 0;
-    block.frames = frames;
-    plug.ProcessBuses(block);
-    return;
-  }
-  if (frames <= 0) {
-    return;
-  }
-  // Latency is 0, so bypass is a plain copy; the filters keep their state meanwhile.
-  const auto bytes = static_cast<std::size_t>(frames) * sizeof(double);
-  for (std::size_t c = 0; c < outputs.size(); ++c) {
-    double* out = outputPointers[c];
-    if (c < inputs.size()) {
-      if (out != inputPointers[c]) {
-        std::memmove(out, inputPointers[c], bytes);
-      }
-    } else {
-      std::memset(out, 0, bytes);
-    }
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    out[c] = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
+    plug.SetChannelConnected(kDirectionOutput, static_cast<std::int32_t>(c), out[c] != nullptr);
   }
 }
 

@@ -6,6 +6,7 @@
 // Threads: Setup on the host's main thread while processing is stopped; Process on the
 // audio thread. Both serialise on the plug-in's PluginLock. Process allocates nothing.
 
+#include "framework/block_runner.h"
 #include "framework/host_result.h"
 #include "framework/iplug_vst3.h"
 #include "vst3/audio_processor.h"
@@ -15,14 +16,6 @@
 
 namespace Vexa {
 
-/// Where one plug-in channel's samples are in the current block.
-struct ChannelBinding
-{
-  std::vector<double> scratch;  // block-size doubles, zeroed whenever the block size changes
-  double* pointer = nullptr;    // what ProcessBlock reads (input) or writes (output)
-  float* hostBuffer = nullptr;  // 32-bit outputs only: the host's array the scratch goes to
-};
-
 class ProcessingCall
 {
 public:
@@ -31,7 +24,7 @@ public:
   explicit ProcessingCall(IPlugVST3& plug);
 
   /// The largest block the plug-in is prepared for, whatever the host announces.
-  static constexpr std::int32_t kLargestBlock = 1 << 16;
+  static constexpr std::int32_t kLargestBlock = BlockRunner::kLargestBlock;
 
   /// A host sends at most one queue per host parameter and call (the plug-in's
   /// parameters, the preset and the bypass); this many per host parameter are read, and
@@ -68,6 +61,7 @@ public:
   ///    live while that bus is active and the host supplies a sample pointer for each of
   ///    the layout's aux channels; 64-bit uses the host's arrays, 32-bit converts them
   ///    into aux scratch arrays. Otherwise it is not live (BlockBuses: aux null, count 0).
+  ///    The chunks are BlockRunner's.
   /// 4. Bypassed: each input channel is copied to the output channel of the same index (an
   ///    output without input is zeroed); otherwise ProcessBuses with the layout's main
   ///    channel counts and the side-chain. Always Ok.
@@ -76,36 +70,28 @@ public:
   /// Whether a Setup has been accepted.
   bool IsSetUp() const { return setUp; }
   /// The largest frame count per ProcessBlock call; 0 before the first Setup.
-  std::int32_t BlockSize() const { return blockSize; }
+  std::int32_t BlockSize() const { return runner.BlockSize(); }
   /// The last accepted setup (zeros before the first one).
   const vst3::ProcessSetup& KeptSetup() const { return kept; }
   /// Bindings of input / output channel `channel` (0 .. count - 1).
-  const ChannelBinding& InputBinding(std::int32_t channel) const;
-  const ChannelBinding& OutputBinding(std::int32_t channel) const;
+  const ChannelBinding& InputBinding(std::int32_t channel) const { return runner.InputBinding(channel); }
+  const ChannelBinding& OutputBinding(std::int32_t channel) const { return runner.OutputBinding(channel); }
   /// Whether the side-chain was live in the last chunk run.
-  bool AuxWasLive() const { return auxLive; }
+  bool AuxWasLive() const { return runner.AuxWasLive(); }
 
 private:
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
   void ApplyChange(vst3::ParamID id, double value);
   template <typename Sample>
-  void BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames);
-  template <typename Sample>
-  void BindAux(const vst3::ProcessData& data, std::int32_t at);
-  void RunChunk32(std::int32_t frames);
-  void RunChunk64(std::int32_t frames);
+  void FindHostChannels(const vst3::ProcessData& data, std::vector<Sample*>& in, std::vector<Sample*>& out);
 
   IPlugVST3& plug;
-  std::vector<ChannelBinding> inputs;
-  std::vector<ChannelBinding> outputs;
-  std::vector<double*> inputPointers;  // what ProcessBlock receives, one per channel
-  std::vector<double*> outputPointers;
-  std::vector<float*> inputHost32;  // 32-bit: the host's input array per channel, or null
-  std::vector<ChannelBinding> aux;  // side-chain channels (NAuxChannels())
-  std::vector<double*> auxPointers;
-  std::vector<float*> auxHost32;
-  bool auxLive = false;
-  std::int32_t blockSize = 0;
+  BlockRunner runner;
+  // The host's arrays of the current call, one per plug-in channel (null: not supplied).
+  std::vector<float*> hostIn32, hostOut32;
+  std::vector<double*> hostIn64, hostOut64;
+  std::vector<float*> hostAux32;  // the side-chain's arrays while it is live
+  std::vector<double*> hostAux64;
   vst3::ProcessSetup kept{};
   bool setUp = false;
 };

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct Settings
   std::int32_t preset;
   double threshold;
   std::int32_t block;
+  bool realtime = false;  // else offline
+  double slope = 0;       // a Slope change with the first block, unless 0
 };
 
 void PrintTo(const Settings& s, std::ostream* os)
@@ -58,9 +61,13 @@ void Start(Plug& plug, const Settings& s)
   plug.GetParam(kThreshold)->value = s.threshold;
   plug.ParameterChanged(kThreshold);
   plug.SetBlockSize(s.block);
-  plug.SetRenderingOffline(true);
+  plug.SetRenderingOffline(!s.realtime);
   plug.PrepareForPlayback();
   plug.FinishBackgroundWork();
+  if (s.slope != 0) {
+    plug.GetParam(kSlope)->value = s.slope;
+    plug.ParameterChanged(kSlope);
+  }
 }
 
 std::vector<double> RenderMono(const std::vector<double>& input, const Settings& s)
@@ -170,6 +177,53 @@ INSTANTIATE_TEST_SUITE_P(Renders, LinkedBitIdentity,
                          ::testing::Values(Settings{0, -30, 512}, Settings{1, -30, 333}, Settings{0, -20, 64},
                                            Settings{1, 0, 4096}));
 
+// In real time a curve change is heard through the exact curve up to a fixed hand-over and
+// through the table from there: at the same frame in every class, so equal channels still
+// give the mono class's output bit for bit, the change and the hand-over included.
+TEST(VexaTintrelLinked, InRealTimeACurveChangeHandsOverAtTheMonoClassFrame)
+{
+  const Settings s{0, -30, 480};
+  const std::vector<double> x = Bursts(3 * 48000, 7);
+  VexaTintrel mono;
+  VexaTintrelLinked stereo(kVexaTintrelStereoConfig, 2);
+  for (IPlugVST3* plug : {static_cast<IPlugVST3*>(&mono), static_cast<IPlugVST3*>(&stereo)}) {
+    plug->Initialize(false);
+    plug->RecallPreset(s.preset);
+    plug->GetParam(kThreshold)->value = s.threshold;
+    plug->ParameterChanged(kThreshold);
+    plug->SetSampleRate(48000);
+    plug->SetBlockSize(s.block);
+    plug->SetRenderingOffline(false);
+    plug->PrepareForPlayback();
+    plug->FinishBackgroundWork();
+  }
+  std::vector<double> in = x, monoOut(x.size()), left(x.size()), right(x.size());
+  for (std::size_t at = 0, k = 0; at < x.size(); at += s.block, ++k) {
+    if (k == 10) {  // a new slope: a table rebuild, the direct path until the hand-over
+      for (IPlugVST3* plug : {static_cast<IPlugVST3*>(&mono), static_cast<IPlugVST3*>(&stereo)}) {
+        plug->GetParam(kSlope)->value = 4;
+        plug->ParameterChanged(kSlope);
+      }
+    }
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(s.block, x.size() - at));
+    double* i = in.data() + at;
+    double* o = monoOut.data() + at;
+    mono.ProcessBlock(&i, &o, n);
+    double* ins[] = {i, i};
+    double* outs[] = {left.data() + at, right.data() + at};
+    BlockBuses block;
+    block.inputs = ins;
+    block.inputChannels = 2;
+    block.outputs = outs;
+    block.outputChannels = 2;
+    block.frames = n;
+    stereo.ProcessBuses(block);
+  }
+  EXPECT_FALSE(stereo.GetGainExpanderFilter().is_handover_pending());
+  ExpectBitIdentical(left, monoOut, "left");
+  ExpectBitIdentical(right, monoOut, "right");
+}
+
 // With Dry/Wet 1 and no make-up gain the output is g * x: the ratio of output to input is
 // the one gain, the same on both channels at every sample, set by the louder one.
 TEST(VexaTintrelStereo, BothChannelsGetTheSameGainFromTheLouderOne)
@@ -274,6 +328,30 @@ TEST(VexaTintrelLinked, ABadSampleOnOneChannelSpoilsOnlyItself)
     ASSERT_TRUE(std::isfinite(out[1][i])) << i;
     ASSERT_TRUE(std::isfinite(keyedOut[0][i]) && std::isfinite(keyedOut[1][i])) << i;
   }
+}
+
+// The linked classes follow the mono class's hand-over: in real time a curve change with the
+// first block is computed exactly for one second of frames, then read from the table, at
+// the same block however slow the rebuild; offline the table is read at once.
+TEST(VexaTintrelLinked, RealTimeCurveChangeHandsOverWhereTheMonoClassDoes)
+{
+  const std::vector<double> x = Bursts(60000, 7);
+  const Settings realtime{0, -30, 512, true, 4};
+  const std::vector<double> mono = RenderMono(x, realtime);
+  GainFilter<double>::set_rebuild_delay_for_testing([]() -> std::int64_t { return 50000; });
+  VexaTintrelLinked stereo(kVexaTintrelStereoConfig, 2);
+  const Channels out = RenderLinked(stereo, {x, x}, {}, realtime);
+  GainFilter<double>::set_rebuild_delay_for_testing(nullptr);
+  ExpectBitIdentical(out[0], mono, "left");
+  ExpectBitIdentical(out[1], mono, "right");
+  EXPECT_EQ(stereo.GetHandOverFrames(), 44100);
+  EXPECT_FALSE(stereo.GetGainExpanderFilter().is_handover_pending());
+
+  VexaTintrelLinked offline(kVexaTintrelStereoConfig, 2);
+  const Channels table = RenderLinked(offline, {x, x}, {}, Settings{0, -30, 512, false, 4});
+  constexpr std::ptrdiff_t kHandOver = 87 * 512;  // the first block starting at or after 44100
+  EXPECT_FALSE(std::equal(out[0].begin(), out[0].begin() + kHandOver, table[0].begin()));
+  EXPECT_TRUE(std::equal(out[0].begin() + kHandOver, out[0].end(), table[0].begin() + kHandOver));
 }
 
 TEST(VexaTintrelLinked, SharesTheMonoClassParametersAndPresets)
