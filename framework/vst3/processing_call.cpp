@@ -12,10 +12,6 @@
 namespace Vexa {
 namespace {
 
-// The filters run at whole frames per second above 0 and the rate must fit an int32.
-constexpr double kLowestRate = 1.0;
-constexpr double kRateLimit = 2147483648.0;
-
 template <typename Sample>
 Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
 
@@ -74,70 +70,29 @@ Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IP
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
   : plug(plugin),
-    inputs(static_cast<std::size_t>(plugin.NInChannels())),
-    outputs(static_cast<std::size_t>(plugin.NOutChannels())),
-    inputPointers(inputs.size(), nullptr),
-    outputPointers(outputs.size(), nullptr),
-    inputHost32(inputs.size(), nullptr)
+    blocks(plugin),
+    hostIn32(static_cast<std::size_t>(plugin.NInChannels()), nullptr),
+    hostOut32(static_cast<std::size_t>(plugin.NOutChannels()), nullptr),
+    hostIn64(hostIn32.size(), nullptr),
+    hostOut64(hostOut32.size(), nullptr)
 {}
-
-const ChannelBinding& ProcessingCall::InputBinding(std::int32_t channel) const
-{
-  return inputs.at(static_cast<std::size_t>(channel));
-}
-
-const ChannelBinding& ProcessingCall::OutputBinding(std::int32_t channel) const
-{
-  return outputs.at(static_cast<std::size_t>(channel));
-}
 
 HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
 {
   if (setup.symbolicSampleSize != vst3::kSample32 && setup.symbolicSampleSize != vst3::kSample64) {
     return HostResult::False;
   }
-  if (!(setup.sampleRate >= kLowestRate && setup.sampleRate < kRateLimit) || setup.maxSamplesPerBlock < 0) {
-    return HostResult::False;
+  // Prefetch is rendered ahead of playback but still against playback's deadline, and
+  // a host prefetches its instances one after another, so blocks do not wait there.
+  const BlockSetup plain{.sampleRate = setup.sampleRate,
+                         .maxBlock = setup.maxSamplesPerBlock,
+                         .offline = setup.processMode == vst3::kOffline,
+                         .turnBypassOff = true};
+  const HostResult result = blocks.Setup(plain);
+  if (result == HostResult::Ok) {
+    kept = setup;
   }
-
-  const std::int32_t block = std::min(setup.maxSamplesPerBlock, kLargestBlock);
-  // Allocate before anything changes, so a failed allocation leaves the old setup whole.
-  const bool newBlockSize = block != blockSize;
-  std::vector<std::vector<double>> freshIn, freshOut;
-  if (newBlockSize) {
-    const auto size = static_cast<std::size_t>(block);
-    freshIn.assign(inputs.size(), std::vector<double>(size, 0.0));
-    freshOut.assign(outputs.size(), std::vector<double>(size, 0.0));
-  }
-
-  {
-    // The host calls this while processing is stopped; the lock only keeps a misbehaving
-    // host's process call away from scratch arrays being replaced.
-    PluginLockGuard guard(plug.Lock());
-    plug.SetSampleRate(setup.sampleRate);
-    plug.SetBlockSize(block);
-    plug.SetBypassed(false);
-    // Prefetch is rendered ahead of playback but still against playback's deadline, and
-    // a host prefetches its instances one after another, so blocks do not wait there.
-    plug.SetRenderingOffline(setup.processMode == vst3::kOffline);
-    if (newBlockSize) {
-      for (std::size_t c = 0; c < inputs.size(); ++c) {
-        inputs[c].scratch.swap(freshIn[c]);
-      }
-      for (std::size_t c = 0; c < outputs.size(); ++c) {
-        outputs[c].scratch.swap(freshOut[c]);
-      }
-      blockSize = block;
-    }
-  }
-
-  plug.PrepareForPlayback();  // takes the lock itself
-
-  PluginLockGuard guard(plug.Lock());
-  plug.FinishBackgroundWork();
-  kept = setup;
-  setUp = true;
-  return HostResult::Ok;
+  return result;
 }
 
 HostResult ProcessingCall::Process(vst3::ProcessData& data)
@@ -149,29 +104,42 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
 
   // Before a setup there is nowhere to put the audio; a call whose sample size differs
   // from the setup's would have its buffers read as the wrong type.
-  if (!setUp || data.symbolicSampleSize != kept.symbolicSampleSize) {
+  if (!blocks.IsSetUp() || data.symbolicSampleSize != kept.symbolicSampleSize) {
     return HostResult::Ok;
   }
   const std::int32_t frames = data.numSamples > 0 ? data.numSamples : 0;
-  if (frames > 0 && blockSize == 0) {
-    return HostResult::Ok;
+  if (kept.symbolicSampleSize == vst3::kSample32) {
+    RunBuses<float>(data, frames);
+  } else {
+    RunBuses<double>(data, frames);
   }
-
-  // The hook never sees more than the block size: a longer call runs as consecutive
-  // chunks. A call of 0 frames is one chunk of 0.
-  std::int32_t at = 0;
-  do {
-    const std::int32_t n = std::min(frames - at, blockSize);
-    if (kept.symbolicSampleSize == vst3::kSample32) {
-      BindChannels<float>(data, at, n);
-      RunChunk32(n);
-    } else {
-      BindChannels<double>(data, at, n);
-      RunChunk64(n);
-    }
-    at += n;
-  } while (at < frames);
   return HostResult::Ok;
+}
+
+template <typename Sample>
+void ProcessingCall::RunBuses(const vst3::ProcessData& data, std::int32_t frames)
+{
+  std::vector<Sample*>& in = [&]() -> std::vector<Sample*>& {
+    if constexpr (std::is_same_v<Sample, float>) {
+      return hostIn32;
+    } else {
+      return hostIn64;
+    }
+  }();
+  std::vector<Sample*>& out = [&]() -> std::vector<Sample*>& {
+    if constexpr (std::is_same_v<Sample, float>) {
+      return hostOut32;
+    } else {
+      return hostOut64;
+    }
+  }();
+  for (std::size_t c = 0; c < in.size(); ++c) {
+    in[c] = HostInput<Sample>(data, static_cast<std::int32_t>(c));
+  }
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    out[c] = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
+  }
+  blocks.Run(in.data(), out.data(), 0, frames);
 }
 
 void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
@@ -195,119 +163,7 @@ void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
     if (queue->getPoint(points - 1, &offset, &value) != vst3::kResultOk || !std::isfinite(value)) {
       continue;
     }
-    ApplyChange(queue->getParameterId(), value);
-  }
-}
-
-void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
-{
-  if (id == kBypassParamId) {
-    plug.SetBypassed(value > 0.5);
-    return;
-  }
-  if (id == kPresetParamId) {
-    // The integer part of value * NPresets(): [k / N, (k + 1) / N) recalls slot k. 1.0 asks
-    // for slot N, which is refused and changes nothing; hosts that send the list's top
-    // value have always got no recall, so that answer is kept rather than clamped to N - 1.
-    const double slot = std::trunc(value * plug.NPresets());
-    if (slot >= 0 && slot < plug.NPresets()) {
-      plug.RecallPreset(static_cast<std::int32_t>(slot));
-    }
-    return;
-  }
-  PluginParam* param =
-      id < static_cast<vst3::ParamID>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id)) : nullptr;
-  if (param == nullptr) {
-    return;
-  }
-  // Below 0 a shape-1 parameter would leave its range and a filter could refuse the value
-  // in the middle of the audio thread; above 1 SetFromNormalized caps at max anyway.
-  param->SetFromNormalized(std::clamp(value, 0.0, 1.0));
-  plug.SyncEditorFromParameter(static_cast<std::int32_t>(id));
-  plug.ParameterChanged(static_cast<std::int32_t>(id));
-}
-
-template <typename Sample>
-void ProcessingCall::BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames)
-{
-  constexpr bool is32 = std::is_same_v<Sample, float>;
-  for (std::size_t c = 0; c < inputs.size(); ++c) {
-    Sample* host = HostInput<Sample>(data, static_cast<std::int32_t>(c));
-    plug.SetChannelConnected(kDirectionInput, static_cast<std::int32_t>(c), host != nullptr);
-    ChannelBinding& b = inputs[c];
-    if constexpr (is32) {
-      inputHost32[c] = host != nullptr ? host + at : nullptr;
-      b.pointer = b.scratch.data();
-    } else {
-      b.pointer = host != nullptr ? host + at : b.scratch.data();
-    }
-    if (host == nullptr) {
-      // A missing input is silence, never what an earlier block left in the scratch (a
-      // NaN from a block long gone, say).
-      std::fill_n(b.scratch.data(), frames, 0.0);
-    }
-  }
-  for (std::size_t c = 0; c < outputs.size(); ++c) {
-    Sample* host = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
-    plug.SetChannelConnected(kDirectionOutput, static_cast<std::int32_t>(c), host != nullptr);
-    ChannelBinding& b = outputs[c];
-    if constexpr (is32) {
-      b.hostBuffer = host != nullptr ? host + at : nullptr;
-      b.pointer = b.scratch.data();
-    } else {
-      b.hostBuffer = nullptr;
-      b.pointer = host != nullptr ? host + at : b.scratch.data();
-    }
-  }
-}
-
-void ProcessingCall::RunChunk32(std::int32_t frames)
-{
-  for (std::size_t c = 0; c < inputs.size(); ++c) {
-    if (const float* host = inputHost32[c]) {
-      double* scratch = inputs[c].pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        scratch[i] = host[i];  // exact
-      }
-    }
-  }
-  RunChunk64(frames);
-  for (ChannelBinding& b : outputs) {
-    if (b.hostBuffer != nullptr) {
-      const double* scratch = b.pointer;
-      for (std::int32_t i = 0; i < frames; ++i) {
-        b.hostBuffer[i] = static_cast<float>(scratch[i]);  // to the nearest float, no clipping
-      }
-    }
-  }
-}
-
-void ProcessingCall::RunChunk64(std::int32_t frames)
-{
-  for (std::size_t c = 0; c < inputs.size(); ++c) {
-    inputPointers[c] = inputs[c].pointer;
-  }
-  for (std::size_t c = 0; c < outputs.size(); ++c) {
-    outputPointers[c] = outputs[c].pointer;
-  }
-  if (!plug.IsBypassed()) {
-    plug.ProcessBlock(inputPointers.data(), outputPointers.data(), frames);
-    return;
-  }
-  if (frames <= 0) {
-    return;
-  }
-  // Latency is 0, so bypass is a plain copy; the filters keep their state meanwhile.
-  const auto bytes = static_cast<std::size_t>(frames) * sizeof(double);
-  for (std::size_t c = 0; c < outputs.size(); ++c) {
-    double* out = outputPointers[c];
-    if (c < inputs.size()) {
-      if (out != inputPointers[c]) {
-        std::memmove(out, inputPointers[c], bytes);
-      }
-    } else {
-      std::memset(out, 0, bytes);
-    }
+    blocks.ApplyNormalizedChange(queue->getParameterId(), value);
   }
 }
 

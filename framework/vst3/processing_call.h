@@ -6,6 +6,7 @@
 // Threads: Setup on the host's main thread while processing is stopped; Process on the
 // audio thread. Both serialise on the plug-in's PluginLock. Process allocates nothing.
 
+#include "framework/block_processor.h"
 #include "framework/host_result.h"
 #include "framework/iplug_vst3.h"
 #include "vst3/audio_processor.h"
@@ -15,14 +16,6 @@
 
 namespace Vexa {
 
-/// Where one plug-in channel's samples are in the current block.
-struct ChannelBinding
-{
-  std::vector<double> scratch;  // block-size doubles, zeroed whenever the block size changes
-  double* pointer = nullptr;    // what ProcessBlock reads (input) or writes (output)
-  float* hostBuffer = nullptr;  // 32-bit outputs only: the host's array the scratch goes to
-};
-
 class ProcessingCall
 {
 public:
@@ -31,7 +24,7 @@ public:
   explicit ProcessingCall(IPlugVST3& plug);
 
   /// The largest block the plug-in is prepared for, whatever the host announces.
-  static constexpr std::int32_t kLargestBlock = 1 << 16;
+  static constexpr std::int32_t kLargestBlock = BlockProcessor::kLargestBlock;
 
   /// setupProcessing. Refused with False, changing nothing, for a sample size other than
   /// 32-bit or 64-bit, a sample rate outside [1, 2^31) frames per second (the filters run
@@ -64,32 +57,26 @@ public:
   HostResult Process(vst3::ProcessData& data);
 
   /// Whether a Setup has been accepted.
-  bool IsSetUp() const { return setUp; }
+  bool IsSetUp() const { return blocks.IsSetUp(); }
   /// The largest frame count per ProcessBlock call; 0 before the first Setup.
-  std::int32_t BlockSize() const { return blockSize; }
+  std::int32_t BlockSize() const { return blocks.BlockSize(); }
   /// The last accepted setup (zeros before the first one).
   const vst3::ProcessSetup& KeptSetup() const { return kept; }
   /// Bindings of input / output channel `channel` (0 .. count - 1).
-  const ChannelBinding& InputBinding(std::int32_t channel) const;
-  const ChannelBinding& OutputBinding(std::int32_t channel) const;
+  const ChannelBinding& InputBinding(std::int32_t channel) const { return blocks.InputBinding(channel); }
+  const ChannelBinding& OutputBinding(std::int32_t channel) const { return blocks.OutputBinding(channel); }
 
 private:
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
-  void ApplyChange(vst3::ParamID id, double value);
   template <typename Sample>
-  void BindChannels(const vst3::ProcessData& data, std::int32_t at, std::int32_t frames);
-  void RunChunk32(std::int32_t frames);
-  void RunChunk64(std::int32_t frames);
+  void RunBuses(const vst3::ProcessData& data, std::int32_t frames);
 
   IPlugVST3& plug;
-  std::vector<ChannelBinding> inputs;
-  std::vector<ChannelBinding> outputs;
-  std::vector<double*> inputPointers;  // what ProcessBlock receives, one per channel
-  std::vector<double*> outputPointers;
-  std::vector<float*> inputHost32;  // 32-bit: the host's input array per channel, or null
-  std::int32_t blockSize = 0;
+  BlockProcessor blocks;
+  // The host's array of each plug-in channel in the current call, or null.
+  std::vector<float*> hostIn32, hostOut32;
+  std::vector<double*> hostIn64, hostOut64;
   vst3::ProcessSetup kept{};
-  bool setUp = false;
 };
 
 }  // namespace Vexa
