@@ -18,6 +18,17 @@ struct ByteStream
   virtual bool write(const void* buffer, std::int32_t size, std::int32_t* done) = 0;
 };
 
+/// Reads until `size` bytes arrived, the stream reports a failure or a read delivers
+/// nothing; a count outside [0, what was asked] counts as nothing. Returns the bytes that
+/// arrived; `*failed` tells whether the stream reported a failure.
+std::int32_t ReadAll(ByteStream& stream, void* buffer, std::int32_t size, bool* failed);
+
+/// Writes `size` bytes, continuing after a write that takes only part of them. A write
+/// that reports a failure is one whatever count it gives, and ends the writing, as does a
+/// write that takes nothing. True only when every byte was taken by writes that all
+/// succeeded. Every format's state writer goes through here.
+bool WriteAll(ByteStream& stream, const void* buffer, std::int32_t size);
+
 /// A stream over a byte vector: reads from a cursor, writes append at the end.
 /// A read at the end succeeds with 0 bytes.
 class MemoryByteStream final : public ByteStream

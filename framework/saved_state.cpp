@@ -9,49 +9,6 @@ namespace {
 constexpr std::int32_t kDoubleBytes = 8;
 constexpr std::int32_t kFlagBytes = 4;
 
-// Reads until `size` bytes arrived, the stream fails or a read delivers nothing. Returns
-// the bytes that arrived; `*failed` tells whether the stream reported a failure.
-std::int32_t ReadFully(ByteStream& stream, std::uint8_t* buffer, std::int32_t size, bool* failed)
-{
-  std::int32_t total = 0;
-  *failed = false;
-  while (total < size) {
-    std::int32_t done = 0;
-    const bool ok = stream.read(buffer + total, size - total, &done);
-    if (done < 0 || done > size - total) {
-      done = 0;  // a stream that reports nonsense delivered nothing usable
-    }
-    total += done;
-    if (!ok) {
-      *failed = true;
-      break;
-    }
-    if (done == 0) {
-      break;
-    }
-  }
-  return total;
-}
-
-// The same rule for writing: until every byte is taken; a failure or a write that takes
-// nothing ends it. True when every byte was taken.
-bool WriteFully(ByteStream& stream, const std::uint8_t* buffer, std::int32_t size)
-{
-  std::int32_t total = 0;
-  while (total < size) {
-    std::int32_t done = 0;
-    const bool ok = stream.write(buffer + total, size - total, &done);
-    if (done < 0 || done > size - total) {
-      done = 0;
-    }
-    total += done;
-    if (!ok || done == 0) {
-      break;
-    }
-  }
-  return total == size;
-}
-
 }  // namespace
 
 void StateChunk::AppendDouble(double v)
@@ -84,7 +41,7 @@ bool WriteSavedState(ByteStream& stream, const StateChunk& values, bool bypassed
   for (int i = 0; i < kFlagBytes; ++i) {
     le[i] = static_cast<std::uint8_t>(flag >> (8 * i));
   }
-  return WriteFully(stream, values.Data(), values.Size()) && WriteFully(stream, le, kFlagBytes);
+  return WriteAll(stream, values.Data(), values.Size()) && WriteAll(stream, le, kFlagBytes);
 }
 
 bool ReadSavedState(ByteStream& stream, std::int32_t nParams, IncomingState& incoming)
@@ -92,7 +49,7 @@ bool ReadSavedState(ByteStream& stream, std::int32_t nParams, IncomingState& inc
   const std::int32_t size = nParams > 0 ? nParams * kDoubleBytes : 0;
   incoming.values.assign(static_cast<std::size_t>(size), 0);
   bool failed = false;
-  const std::int32_t arrived = ReadFully(stream, incoming.values.data(), size, &failed);
+  const std::int32_t arrived = ReadAll(stream, incoming.values.data(), size, &failed);
   if (arrived == 0) {
     return false;
   }
@@ -101,7 +58,7 @@ bool ReadSavedState(ByteStream& stream, std::int32_t nParams, IncomingState& inc
 
   std::uint8_t le[kFlagBytes] = {0, 0, 0, 0};
   const bool valuesFailed = failed;
-  const std::int32_t flagArrived = ReadFully(stream, le, kFlagBytes, &failed);
+  const std::int32_t flagArrived = ReadAll(stream, le, kFlagBytes, &failed);
   incoming.flagRead = !failed;
   incoming.complete = !valuesFailed && !failed && arrived == size && flagArrived == kFlagBytes;
   const std::uint32_t flag =

@@ -44,8 +44,9 @@ struct PresetSlot
 };
 
 /// Writes `values` (one double per parameter, as SerializeParams leaves them) and then the
-/// bypass flag. A write the stream refuses, or one that takes no byte, stops the writing
-/// and gives false; a write that takes part of its bytes is continued with the rest.
+/// bypass flag (WriteAll): a write the stream refuses, whatever count it reports, or one
+/// that takes no byte, stops the writing and gives false; a write that takes part of its
+/// bytes is continued with the rest.
 bool WriteSavedState(ByteStream& stream, const StateChunk& values, bool bypassed);
 
 /// What ReadSavedState took from a stream, before anything is applied.

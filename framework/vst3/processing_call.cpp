@@ -147,7 +147,9 @@ void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
   if (changes == nullptr) {
     return;
   }
-  const vst3::int32 count = changes->getParameterCount();
+  // A count of 2^31 - 1 would otherwise keep the audio thread reading for seconds.
+  const std::int32_t hostParams = plug.NParams() + 2;  // the preset and the bypass besides
+  const vst3::int32 count = std::min(changes->getParameterCount(), kQueuesPerHostParameter * hostParams);
   for (vst3::int32 i = 0; i < count; ++i) {
     vst3::IParamValueQueue* queue = changes->getParameterData(i);
     if (queue == nullptr) {

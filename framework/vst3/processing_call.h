@@ -26,6 +26,11 @@ public:
   /// The largest block the plug-in is prepared for, whatever the host announces.
   static constexpr std::int32_t kLargestBlock = BlockProcessor::kLargestBlock;
 
+  /// A host sends at most one queue per host parameter and call (the plug-in's
+  /// parameters, the preset and the bypass); this many per host parameter are read, and
+  /// queues beyond, which only a count the host cannot mean would announce, are not.
+  static constexpr std::int32_t kQueuesPerHostParameter = 4;
+
   /// setupProcessing. Refused with False, changing nothing, for a sample size other than
   /// 32-bit or 64-bit, a sample rate outside [1, 2^31) frames per second (the filters run
   /// at whole rates above 0) or a negative maximum block size. Otherwise: the plug-in's
@@ -40,7 +45,8 @@ public:
   ///    for a value > 0.5; preset: RecallPreset(integer part of value * NPresets()); a plug-in
   ///    parameter: SetFromNormalized(value clamped into [0, 1]), the editor follows,
   ///    ParameterChanged. Queues whose last point cannot be read, non-finite values and
-  ///    other identifiers are ignored.
+  ///    other identifiers are ignored. At most kQueuesPerHostParameter queues per host
+  ///    parameter are read, whatever count the host gives.
   /// 2. No audio is touched before the first accepted Setup, or when the call's sample
   ///    size differs from the kept one.
   /// 3. The frames (a negative count counts as 0) run in consecutive chunks of at most the

@@ -128,9 +128,8 @@ vst3::tresult EditorView::removed()
 {
   CloseWindow();
   parent = nullptr;
-  if (frame != nullptr) {
-    std::exchange(frame, nullptr)->release();
-  }
+  // The frame stays: a host that moves the open editor to another window calls removed
+  // and attached again on this view without a new setFrame.
   return vst3::kResultOk;
 }
 

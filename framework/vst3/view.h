@@ -47,7 +47,9 @@ public:
   /// other type: keeps `parent` without opening anything; kResultOk.
   vst3::tresult ABI_CALL attached(void* parent, vst3::FIDString type) override;
   /// Unregisters from the run loop, closes the window (a held press ends, an open value
-  /// entry is confirmed), forgets the parent window and releases the frame; kResultOk.
+  /// entry is confirmed) and forgets the parent window; kResultOk. The frame is kept
+  /// until the view is released or setFrame replaces it, so attached() may open the
+  /// window again (a host moving the editor between windows), also after removed twice.
   vst3::tresult ABI_CALL removed() override;
   vst3::tresult ABI_CALL onWheel(float distance) override;
   vst3::tresult ABI_CALL onKeyDown(vst3::char16 key, vst3::int16 keyCode, vst3::int16 modifiers) override;

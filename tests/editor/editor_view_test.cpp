@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,7 @@ TEST_F(EditorViewTest, AttachedWithoutARunLoopFailsAndCreatesNothing)
   EXPECT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultFalse);
   EXPECT_TRUE(b.parent->children().empty());
   EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+  b.view.reset();
   EXPECT_EQ(plain->ref_count(), 1u);
 }
 
@@ -218,10 +220,69 @@ TEST_F(EditorViewTest, AttachAndRemoveTwiceLeavesNothingBehind)
     EXPECT_EQ(frame->timer_count(), 0u);
     EXPECT_EQ(frame->event_handler_count(), 0u);
     EXPECT_TRUE(b.parent->children().empty());
-    EXPECT_EQ(frame->ref_count(), 1u) << "removed releases the frame";
+    EXPECT_EQ(frame->ref_count(), 2u) << "removed keeps the frame for the next attached";
   }
   EXPECT_EQ(b.view->removed(), vst3::kResultOk) << "removed without attached";
+  b.view.reset();
+  EXPECT_EQ(frame->ref_count(), 1u) << "the view's release lets the frame go";
 }
+
+// A host that moves an open editor to another window (docking, undocking, a new tab)
+// calls removed and then attached on the same view, often without a new setFrame: the
+// frame set before stays the view's until it is released or replaced.
+struct ReattachCase
+{
+  const char* name;
+  int removals;   // removed() calls between the two attached()
+  bool newFrame;  // a setFrame with another frame before the second attached()
+};
+
+void PrintTo(const ReattachCase& c, std::ostream* os) { *os << c.name; }
+
+class EditorViewReattach : public EditorViewTest, public ::testing::WithParamInterface<ReattachCase>
+{};
+
+TEST_P(EditorViewReattach, AttachedAgainOpensThePanelInTheNewParent)
+{
+  const ReattachCase& c = GetParam();
+  auto b = MakeBareView();
+  hosting::X11ParentWindow second(kWidth, kHeight);
+  auto first = hosting::make_ref<hosting::PlugFrame>();
+  auto other = hosting::make_ref<hosting::PlugFrame>();
+  ASSERT_EQ(b.view->setFrame(first.get()), vst3::kResultOk);
+  ASSERT_EQ(b.view->attached(b.parent->handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  for (int i = 0; i < c.removals; ++i) {
+    EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+  }
+  EXPECT_TRUE(b.parent->children().empty());
+  EXPECT_EQ(first->timer_count() + first->event_handler_count(), 0u);
+  if (c.newFrame) {
+    ASSERT_EQ(b.view->setFrame(other.get()), vst3::kResultOk);
+    EXPECT_EQ(first->ref_count(), 1u) << "the replaced frame is released";
+  }
+  hosting::PlugFrame& live = c.newFrame ? *other : *first;
+
+  ASSERT_EQ(b.view->attached(second.handle(), vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+  EXPECT_EQ(second.children().size(), 1u);
+  EXPECT_TRUE(b.parent->children().empty());
+  EXPECT_EQ(live.timer_count(), 1u);
+  EXPECT_EQ(live.event_handler_count(), 1u);
+  live.run_for(150ms);
+  EXPECT_EQ(CountDifferent(second.capture(), HeadlessEditor()), 0u);
+
+  EXPECT_EQ(b.view->removed(), vst3::kResultOk);
+  EXPECT_TRUE(second.children().empty());
+  EXPECT_EQ(live.timer_count() + live.event_handler_count(), 0u);
+  b.view.reset();
+  EXPECT_EQ(first->ref_count(), 1u);
+  EXPECT_EQ(other->ref_count(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorViewReattach,
+                         ::testing::Values(ReattachCase{"SameFrame", 1, false}, ReattachCase{"NewFrame", 1, true},
+                                           ReattachCase{"RemovedTwiceSameFrame", 2, false},
+                                           ReattachCase{"RemovedTwiceNewFrame", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditorViewTest, AFrameSetWhileAttachedTakesOverTheRunLoop)
 {

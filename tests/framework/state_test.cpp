@@ -102,14 +102,16 @@ private:
 };
 
 // Takes at most `perCall` bytes per write and `budget` bytes in all; a write beyond the
-// budget takes what is left and answers `answerWhenFull` (a refusal when false).
+// budget takes what is left and answers `answerWhenFull` (a refusal when false). With
+// `refuseAll` every write answers false, however many bytes it took.
 class TakingStream final : public ByteStream
 {
 public:
-  TakingStream(std::int32_t perCall, std::int32_t budget, bool answerWhenFull)
+  TakingStream(std::int32_t perCall, std::int32_t budget, bool answerWhenFull, bool refuseAll)
     : perCall(perCall),
       budget(budget),
-      answerWhenFull(answerWhenFull)
+      answerWhenFull(answerWhenFull),
+      refuseAll(refuseAll)
   {}
   bool read(void*, std::int32_t, std::int32_t* done) override
   {
@@ -122,7 +124,7 @@ public:
     const auto* p = static_cast<const std::uint8_t*>(buffer);
     taken.insert(taken.end(), p, p + n);
     *done = n;
-    return n == size || answerWhenFull;
+    return !refuseAll && (n == size || answerWhenFull);
   }
   std::vector<std::uint8_t> taken;
 
@@ -130,6 +132,7 @@ private:
   std::int32_t perCall;
   std::int32_t budget;
   bool answerWhenFull;
+  bool refuseAll;
 };
 
 class SavedState : public ::testing::Test
@@ -330,6 +333,7 @@ struct WriteCase
   std::int32_t budget;
   bool answerWhenFull;
   HostResult expected;
+  bool refuseAll = false;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -338,13 +342,13 @@ class SavedStateWrite : public ::testing::TestWithParam<WriteCase>
 {};
 
 // Writing follows the reading rule: a short write is continued, a refused write or one that
-// takes nothing ends it, and only a blob taken whole is Ok.
+// takes nothing ends it, and only a blob taken whole, by writes that all succeeded, is Ok.
 TEST_P(SavedStateWrite, IsOkOnlyWhenTheStreamTookTheWholeBlob)
 {
   const WriteCase& c = GetParam();
   FakePlug plug;
   plug.Initialize(true);
-  TakingStream stream(c.perCall, c.budget, c.answerWhenFull);
+  TakingStream stream(c.perCall, c.budget, c.answerWhenFull, c.refuseAll);
   EXPECT_EQ(plug.WriteState(stream), c.expected);
   if (c.expected == HostResult::Ok) {
     EXPECT_EQ(stream.taken, Blob(kPreset0, 0));
@@ -359,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, SavedStateWrite,
                                            WriteCase{"TakesNothingButSaysOk", 1000, 0, true, HostResult::False},
                                            WriteCase{"RefusesAfterTheValues", 1000, 88, false, HostResult::False},
                                            WriteCase{"StopsTakingInTheFlag", 1000, 90, true, HostResult::False},
-                                           WriteCase{"StopsPartWay", 7, 40, true, HostResult::False}),
+                                           WriteCase{"StopsPartWay", 7, 40, true, HostResult::False},
+                                           WriteCase{"RefusesButReportsEveryByte", 1000, 1000, true, HostResult::False,
+                                                     true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

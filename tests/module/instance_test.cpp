@@ -343,8 +343,11 @@ TEST(ModuleView, KeepsItsFrameWithAReferenceUntilToldOtherwise)
   EXPECT_EQ(frame->ref_count(), 1u);
   ASSERT_EQ(view->setFrame(frame.get()), vst3::kResultOk);
   EXPECT_EQ(view->removed(), vst3::kResultOk);
-  EXPECT_EQ(frame->ref_count(), 1u);
+  EXPECT_EQ(frame->ref_count(), 2u) << "removed keeps the frame for an attached that follows";
+  EXPECT_EQ(view->removed(), vst3::kResultOk);
+  EXPECT_EQ(frame->ref_count(), 2u);
   ASSERT_EQ(view->setFrame(frame.get()), vst3::kResultOk);
+  EXPECT_EQ(frame->ref_count(), 2u) << "the same frame again holds one reference";
   view->release();  // a view destroyed with its frame set lets the frame go as well
   EXPECT_EQ(frame->ref_count(), 1u);
 }
@@ -467,6 +470,49 @@ TEST(ModuleState, AStreamThatTakesTooFewBytesIsReported)
   EXPECT_EQ(plugin->controller()->getState(exact.get()), vst3::kResultOk);
   EXPECT_EQ(exact->bytes(), plugin->component_state());
 }
+
+// A host stream whose write answers `answer` while reporting every byte as written (a
+// stream over a file whose flush failed, say). Anything but kResultOk is a failure.
+class AnsweringStream final : public hosting::RefCounted<vst3::IBStream>
+{
+public:
+  explicit AnsweringStream(vst3::tresult answer) : answer(answer) {}
+  vst3::tresult ABI_CALL read(void*, vst3::int32, vst3::int32* done) override
+  {
+    if (done != nullptr) {
+      *done = 0;
+    }
+    return vst3::kResultFalse;
+  }
+  vst3::tresult ABI_CALL write(void*, vst3::int32 size, vst3::int32* done) override
+  {
+    if (done != nullptr) {
+      *done = size;
+    }
+    return answer;
+  }
+  vst3::tresult ABI_CALL seek(vst3::int64, vst3::int32, vst3::int64*) override { return vst3::kResultFalse; }
+  vst3::tresult ABI_CALL tell(vst3::int64*) override { return vst3::kResultFalse; }
+
+private:
+  vst3::tresult answer;
+};
+
+class ModuleStateWriteAnswer : public ::testing::TestWithParam<vst3::tresult>
+{};
+
+TEST_P(ModuleStateWriteAnswer, AnErrorWithAFullCountIsAFailure)
+{
+  auto plugin = NewInstance();
+  auto component = make_ref<AnsweringStream>(GetParam());
+  EXPECT_EQ(plugin->component()->getState(component.get()), vst3::kResultFalse);
+  auto controller = make_ref<AnsweringStream>(GetParam());
+  EXPECT_EQ(plugin->controller()->getState(controller.get()), vst3::kResultFalse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ModuleStateWriteAnswer,
+                         ::testing::Values(vst3::kResultFalse, vst3::kInvalidArgument, vst3::kNotImplemented,
+                                           vst3::kInternalError, vst3::kOutOfMemory, vst3::kNoInterface));
 
 TEST(ModuleState, NullStreamsAreRefused)
 {

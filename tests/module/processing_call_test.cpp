@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <ostream>
+#include <string>
 
 namespace Vexa::test {
 namespace {
@@ -70,6 +72,76 @@ TEST_F(ModuleProcessingCall, NormalisedValuesBelowZeroAreTakenAsZero)
   EXPECT_EQ(plug.GetParam(kThreshold)->value, 0.0);  // preset 0's value, kept
   EXPECT_THAT(plug.changed, ElementsAre(kDryWet));
 }
+
+// A host's change list that claims `claimed` queues while holding only the real ones
+// (the first indices); beyond them it answers null or, with `echo`, its last real queue
+// again. Counts every queue read.
+class ClaimingChanges final : public hosting::RefCounted<vst3::IParameterChanges>
+{
+public:
+  ClaimingChanges(vst3::int32 claimed, bool echo) : claimed(claimed), echo(echo) {}
+  vst3::int32 ABI_CALL getParameterCount() override { return claimed; }
+  vst3::IParamValueQueue* ABI_CALL getParameterData(vst3::int32 index) override
+  {
+    ++reads;
+    const vst3::int32 held = real->getParameterCount();
+    if (index >= 0 && index < held) {
+      return real->getParameterData(index);
+    }
+    return echo && held > 0 ? real->getParameterData(held - 1) : nullptr;
+  }
+  vst3::IParamValueQueue* ABI_CALL addParameterData(const vst3::ParamID*, vst3::int32*) override { return nullptr; }
+
+  hosting::Ptr<hosting::ParameterChanges> real = hosting::make_ref<hosting::ParameterChanges>();
+  std::int64_t reads = 0;
+
+private:
+  vst3::int32 claimed;
+  bool echo;
+};
+
+struct ClaimCase
+{
+  const char* name;
+  vst3::int32 claimed;
+  bool echo;
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.name; }
+
+class ModuleProcessingCallClaimedQueues : public ModuleProcessingCall, public ::testing::WithParamInterface<ClaimCase>
+{};
+
+// A count no host can mean (2^31 - 1 took seconds per call) is read only as far as the
+// queues a host can sensibly send for our parameters; every real change still applies.
+TEST_P(ModuleProcessingCallClaimedQueues, AreReadUpToABoundAndEveryRealChangeApplies)
+{
+  const ClaimCase& c = GetParam();
+  ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 64)), HostResult::Ok);
+  HostCall host(64, vst3::kSample64);
+  auto changes = hosting::make_ref<ClaimingChanges>(c.claimed, c.echo);
+  for (vst3::ParamID id = 0; id < static_cast<vst3::ParamID>(plug.NParams()); ++id) {
+    changes->real->add(id, 0.25);
+  }
+  changes->real->add(kBypassParamId, 0.0);
+  host.data.inputParameterChanges = changes.get();
+  ASSERT_EQ(call.Process(host.data), HostResult::Ok);
+
+  const std::int64_t bound = std::int64_t{ProcessingCall::kQueuesPerHostParameter} * plug.GetParameterCount();
+  EXPECT_LE(changes->reads, std::min<std::int64_t>(c.claimed, bound));
+  ASSERT_GE(plug.changed.size(), static_cast<std::size_t>(plug.NParams()));
+  for (std::int32_t i = 0; i < plug.NParams(); ++i) {
+    EXPECT_EQ(plug.changed[static_cast<std::size_t>(i)], i);
+    EXPECT_DOUBLE_EQ(plug.GetParam(i)->GetNormalized(), 0.25) << i;
+  }
+  ASSERT_EQ(plug.blocks.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ModuleProcessingCallClaimedQueues,
+                         ::testing::Values(ClaimCase{"Honest", 12, false}, ClaimCase{"LargestCount", 0x7FFFFFFF, false},
+                                           ClaimCase{"TenMillion", 10000000, false},
+                                           ClaimCase{"LargestCountEchoingTheLastQueue", 0x7FFFFFFF, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleProcessingCall, PresetChangeRecallsEveryParameter)
 {
