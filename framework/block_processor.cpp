@@ -23,7 +23,10 @@ BlockProcessor::BlockProcessor(IPlugVST3& plugin)
     outputs(static_cast<std::size_t>(plugin.NOutChannels())),
     inputPointers(inputs.size(), nullptr),
     outputPointers(outputs.size(), nullptr),
-    inputHost32(inputs.size(), nullptr)
+    inputHost32(inputs.size(), nullptr),
+    aux(static_cast<std::size_t>(plugin.NAuxChannels())),
+    auxPointers(aux.size(), nullptr),
+    auxHost32(aux.size(), nullptr)
 {}
 
 const ChannelBinding& BlockProcessor::InputBinding(std::int32_t channel) const
@@ -45,11 +48,12 @@ HostResult BlockProcessor::Setup(const BlockSetup& setup)
   const std::int32_t block = std::min(setup.maxBlock, kLargestBlock);
   // Allocate before anything changes, so a failed allocation leaves the old setup whole.
   const bool newBlockSize = block != blockSize;
-  std::vector<std::vector<double>> freshIn, freshOut;
+  std::vector<std::vector<double>> freshIn, freshOut, freshAux;
   if (newBlockSize) {
     const auto size = static_cast<std::size_t>(block);
     freshIn.assign(inputs.size(), std::vector<double>(size, 0.0));
     freshOut.assign(outputs.size(), std::vector<double>(size, 0.0));
+    freshAux.assign(aux.size(), std::vector<double>(size, 0.0));
   }
 
   {
@@ -68,6 +72,9 @@ HostResult BlockProcessor::Setup(const BlockSetup& setup)
       }
       for (std::size_t c = 0; c < outputs.size(); ++c) {
         outputs[c].scratch.swap(freshOut[c]);
+      }
+      for (std::size_t c = 0; c < aux.size(); ++c) {
+        aux[c].scratch.swap(freshAux[c]);
       }
       blockSize = block;
     }
@@ -124,18 +131,21 @@ void BlockProcessor::ApplyPlainChange(std::uint32_t index, double plain)
   plug.ParameterChanged(static_cast<std::int32_t>(index));
 }
 
-void BlockProcessor::Run(float* const* hostIn, float* const* hostOut, std::int32_t at, std::int32_t frames)
+void BlockProcessor::Run(float* const* hostIn, float* const* hostOut, float* const* hostAux, std::int32_t at,
+                         std::int32_t frames)
 {
-  RunAll(hostIn, hostOut, at, frames);
+  RunAll(hostIn, hostOut, hostAux, at, frames);
 }
 
-void BlockProcessor::Run(double* const* hostIn, double* const* hostOut, std::int32_t at, std::int32_t frames)
+void BlockProcessor::Run(double* const* hostIn, double* const* hostOut, double* const* hostAux, std::int32_t at,
+                         std::int32_t frames)
 {
-  RunAll(hostIn, hostOut, at, frames);
+  RunAll(hostIn, hostOut, hostAux, at, frames);
 }
 
 template <typename Sample>
-void BlockProcessor::RunAll(Sample* const* hostIn, Sample* const* hostOut, std::int32_t at, std::int32_t frames)
+void BlockProcessor::RunAll(Sample* const* hostIn, Sample* const* hostOut, Sample* const* hostAux, std::int32_t at,
+                            std::int32_t frames)
 {
   if (!setUp) {
     return;
@@ -150,6 +160,7 @@ void BlockProcessor::RunAll(Sample* const* hostIn, Sample* const* hostOut, std::
   do {
     const std::int32_t n = std::min(end - at, blockSize);
     BindChannels<Sample>(hostIn, hostOut, at, n);
+    BindAux<Sample>(hostAux, at);
     if constexpr (std::is_same_v<Sample, float>) {
       RunChunk32(n);
     } else {
@@ -194,11 +205,37 @@ void BlockProcessor::BindChannels(Sample* const* hostIn, Sample* const* hostOut,
   }
 }
 
+template <typename Sample>
+void BlockProcessor::BindAux(Sample* const* hostAux, std::int32_t at)
+{
+  const std::int32_t count = std::min(plug.CurrentLayout().aux, static_cast<std::int32_t>(aux.size()));
+  auxLive = hostAux != nullptr && count > 0;
+  for (std::int32_t c = 0; c < count; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    if constexpr (std::is_same_v<Sample, float>) {
+      auxHost32[i] = auxLive ? hostAux[c] + at : nullptr;
+      auxPointers[i] = aux[i].scratch.data();
+    } else {
+      auxPointers[i] = auxLive ? hostAux[c] + at : aux[i].scratch.data();
+    }
+  }
+}
+
 void BlockProcessor::RunChunk32(std::int32_t frames)
 {
   for (std::size_t c = 0; c < inputs.size(); ++c) {
     if (const float* host = inputHost32[c]) {
       double* scratch = inputs[c].pointer;
+      for (std::int32_t i = 0; i < frames; ++i) {
+        scratch[i] = host[i];  // exact
+      }
+    }
+  }
+  if (auxLive) {
+    const std::int32_t count = std::min(plug.CurrentLayout().aux, static_cast<std::int32_t>(aux.size()));
+    for (std::int32_t c = 0; c < count; ++c) {
+      const float* host = auxHost32[static_cast<std::size_t>(c)];
+      double* scratch = auxPointers[static_cast<std::size_t>(c)];
       for (std::int32_t i = 0; i < frames; ++i) {
         scratch[i] = host[i];  // exact
       }
@@ -224,7 +261,16 @@ void BlockProcessor::RunChunk64(std::int32_t frames)
     outputPointers[c] = outputs[c].pointer;
   }
   if (!plug.IsBypassed()) {
-    plug.ProcessBlock(inputPointers.data(), outputPointers.data(), frames);
+    const ChannelLayout& layout = plug.CurrentLayout();
+    BlockBuses block;
+    block.inputs = inputPointers.data();
+    block.inputChannels = std::min(layout.mainIn, static_cast<std::int32_t>(inputs.size()));
+    block.outputs = outputPointers.data();
+    block.outputChannels = std::min(layout.mainOut, static_cast<std::int32_t>(outputs.size()));
+    block.aux = auxLive ? auxPointers.data() : nullptr;
+    block.auxChannels = auxLive ? std::min(layout.aux, static_cast<std::int32_t>(aux.size())) : 0;
+    block.frames = frames;
+    plug.ProcessBuses(block);
     return;
   }
   if (frames <= 0) {

@@ -58,6 +58,8 @@ public:
   std::int32_t BlockSize() const { return blockSize; }
   const ChannelBinding& InputBinding(std::int32_t channel) const;
   const ChannelBinding& OutputBinding(std::int32_t channel) const;
+  /// Whether the side-chain was live in the last chunk run.
+  bool AuxWasLive() const { return auxLive; }
 
   /// A host parameter change given as a normalised value: bypass on for a value > 0.5;
   /// preset: RecallPreset(integer part of value * NPresets()); a plug-in parameter:
@@ -74,15 +76,22 @@ public:
   /// input reads silence). Consecutive chunks of at most the block size, one chunk of 0
   /// for a call of 0 frames. 64-bit: connected channels use the host's arrays. 32-bit:
   /// inputs are converted into the scratch, outputs computed there and converted into the
-  /// host's arrays afterwards. Bypassed: each input is copied to the output of the same
-  /// index (an output without input is zeroed); otherwise ProcessBlock. Nothing happens
-  /// before the first Setup. [lock held]
-  void Run(float* const* hostIn, float* const* hostOut, std::int32_t at, std::int32_t frames);
-  void Run(double* const* hostIn, double* const* hostOut, std::int32_t at, std::int32_t frames);
+  /// host's arrays afterwards. `hostAux`: the side-chain's arrays, one per channel of the
+  /// layout's aux count, when the side-chain is live (the adapter decides: its bus on and
+  /// every channel supplied), else null; 32-bit converts them into aux scratch arrays.
+  /// Bypassed: each input is copied to the output of the same index (an output without
+  /// input is zeroed); otherwise ProcessBuses with the layout's main channel counts and
+  /// the side-chain. Nothing happens before the first Setup. [lock held]
+  void Run(float* const* hostIn, float* const* hostOut, float* const* hostAux, std::int32_t at, std::int32_t frames);
+  void Run(double* const* hostIn, double* const* hostOut, double* const* hostAux, std::int32_t at,
+           std::int32_t frames);
 
 private:
   template <typename Sample>
-  void RunAll(Sample* const* hostIn, Sample* const* hostOut, std::int32_t at, std::int32_t frames);
+  void RunAll(Sample* const* hostIn, Sample* const* hostOut, Sample* const* hostAux, std::int32_t at,
+              std::int32_t frames);
+  template <typename Sample>
+  void BindAux(Sample* const* hostAux, std::int32_t at);
   template <typename Sample>
   void BindChannels(Sample* const* hostIn, Sample* const* hostOut, std::int32_t at, std::int32_t frames);
   void RunChunk32(std::int32_t frames);
@@ -94,6 +103,10 @@ private:
   std::vector<double*> inputPointers;  // what ProcessBlock receives, one per channel
   std::vector<double*> outputPointers;
   std::vector<float*> inputHost32;  // 32-bit: the host's input array per channel, or null
+  std::vector<ChannelBinding> aux;  // side-chain channels (NAuxChannels())
+  std::vector<double*> auxPointers;
+  std::vector<float*> auxHost32;
+  bool auxLive = false;
   std::int32_t blockSize = 0;
   bool setUp = false;
 };

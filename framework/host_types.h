@@ -25,6 +25,7 @@ inline constexpr std::int32_t kMediaEvent = 1;
 inline constexpr std::int32_t kDirectionInput = 0;
 inline constexpr std::int32_t kDirectionOutput = 1;
 inline constexpr std::int32_t kBusMain = 0;
+inline constexpr std::int32_t kBusAux = 1;  // a side-chain input
 inline constexpr std::uint32_t kBusDefaultActive = 0x1;
 
 // Speaker arrangements: a bit per speaker; the channel count is the number of set bits.

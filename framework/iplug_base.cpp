@@ -17,6 +17,7 @@ IPlugBase::IPlugBase(const PluginConfig& cfg)
     nInChannels = std::max(nInChannels, io.nIn);
     nOutChannels = std::max(nOutChannels, io.nOut);
   }
+  layout = {nInChannels, nOutChannels, NAuxChannels()};
 }
 
 IPlugBase::~IPlugBase() = default;
@@ -28,6 +29,8 @@ void IPlugBase::ParameterChanged(std::int32_t /*index*/) {}
 void IPlugBase::ProcessBlock(double** /*inputs*/, double** /*outputs*/, std::int32_t /*frames*/) {}
 
 void IPlugBase::FinishBackgroundWork() {}
+
+void IPlugBase::ProcessBuses(const BlockBuses& block) { ProcessBlock(block.inputs, block.outputs, block.frames); }
 
 PluginParam* IPlugBase::GetParam(std::int32_t index)
 {
@@ -108,6 +111,26 @@ std::int32_t IPlugBase::UnserializeParams(const StateChunk& chunk, std::int32_t 
 }
 
 bool IPlugBase::LegalIO(std::int32_t nIn, std::int32_t nOut) const { return Vexa::LegalIO(channelIOs, nIn, nOut); }
+
+bool IPlugBase::AcceptsLayout(const ChannelLayout& proposed) const
+{
+  if (proposed.mainIn < 0 || proposed.mainOut < 0 || !LegalIO(proposed.mainIn, proposed.mainOut)) {
+    return false;
+  }
+  if (!HasAuxInput()) {
+    return proposed.aux == 0;
+  }
+  return proposed.aux >= config.auxInput.minChannels && proposed.aux <= config.auxInput.maxChannels;
+}
+
+bool IPlugBase::SetLayout(const ChannelLayout& proposed)
+{
+  if (!AcceptsLayout(proposed)) {
+    return false;
+  }
+  layout = proposed;
+  return true;
+}
 
 void IPlugBase::AttachEditor(std::unique_ptr<gui::EditorAttachment> newEditor)
 {

@@ -23,6 +23,40 @@
 
 namespace Vexa {
 
+/// The channel counts in force: the main input and output (a legal pair of the class's
+/// channel I/O) and the side-chain bus (0 for a class without one).
+struct ChannelLayout
+{
+  std::int32_t mainIn = 0;
+  std::int32_t mainOut = 0;
+  std::int32_t aux = 0;
+
+  friend bool operator==(const ChannelLayout&, const ChannelLayout&) = default;
+};
+
+/// One block as the format adapter hands it to ProcessBuses. Every pointer given is valid
+/// for `frames` samples and the arrays hold exactly the counts given:
+/// - inputs / outputs: the main channels of the layout in force (CurrentLayout()). A
+///   channel the host did not supply (a missing bus, pointer array or sample pointer, fewer
+///   channels than announced) is the adapter's own memory: silence for an input, discarded
+///   for an output. Inputs and outputs may be the same memory (in-place).
+/// - aux: the side-chain channels, only while the side-chain is live: the class has one,
+///   the host has it switched on (VST3: activateBus; default off) and supplies a sample
+///   pointer for every channel of the layout's aux count. Otherwise aux is null and
+///   auxChannels 0, and the plug-in keys from its main input. A side-chain is never
+///   partly live.
+/// Inputs are read-only for the plug-in (they may be the host's memory).
+struct BlockBuses
+{
+  double** inputs = nullptr;
+  std::int32_t inputChannels = 0;
+  double** outputs = nullptr;
+  std::int32_t outputChannels = 0;
+  double** aux = nullptr;
+  std::int32_t auxChannels = 0;  // 0 or CurrentLayout().aux
+  std::int32_t frames = 0;       // 0 .. GetBlockSize()
+};
+
 class IPlugBase : public gui::EditorHost
 {
 public:
@@ -47,6 +81,11 @@ public:
   /// timing. Called with Lock() held on the host's main thread while processing is stopped;
   /// may wait.
   virtual void FinishBackgroundWork();
+  /// The block with its buses: what every format adapter calls, with Lock() held (the
+  /// same moment as ProcessBlock, which the default forwards to with block.inputs,
+  /// block.outputs and block.frames). A class with several channel layouts or a
+  /// side-chain overrides this one instead of ProcessBlock.
+  virtual void ProcessBuses(const BlockBuses& block);
 
   const PluginConfig& Config() const { return config; }
 
@@ -115,6 +154,21 @@ public:
   /// True when some legal pair matches; a negative count matches any.
   bool LegalIO(std::int32_t nIn, std::int32_t nOut) const;
 
+  // Side-chain bus from config.auxInput.
+  bool HasAuxInput() const { return config.auxInput.name != nullptr; }
+  /// The largest side-chain channel count (what an adapter sizes for); 0 without a bus.
+  std::int32_t NAuxChannels() const { return HasAuxInput() ? config.auxInput.maxChannels : 0; }
+  /// Whether `layout` is one the class takes: a legal main pair, and an aux count inside
+  /// config.auxInput's range (exactly 0 for a class without a side-chain).
+  bool AcceptsLayout(const ChannelLayout& layout) const;
+  /// The layout in force; until a host chooses one, the announced one: NInChannels(),
+  /// NOutChannels() and NAuxChannels().
+  const ChannelLayout& CurrentLayout() const { return layout; }
+  /// Puts `layout` in force when AcceptsLayout, else returns false and keeps the current
+  /// one. Call it only while processing is stopped (the adapters refuse a change while the
+  /// instance is active); calls no hook.
+  bool SetLayout(const ChannelLayout& layout);
+
   /// Under Lock(): sets every control of `editor` from its parameter, in index order
   /// (SetParameterFromPlug(i, PlainToNormalized(value))), then keeps it. The plug-in object
   /// owns it from then on; a second call replaces (destroys) the first editor.
@@ -161,6 +215,7 @@ private:
   std::vector<ChannelIO> channelIOs;
   std::int32_t nInChannels = 0;
   std::int32_t nOutChannels = 0;
+  ChannelLayout layout;
   double sampleRate;
   std::int32_t blockSize = 0;
   PluginLock lock;

@@ -44,6 +44,16 @@ void IPlugVST3::RegisterBusesAndParameters()
     in.active = true;  // default-active: a host that never calls activateBus still gets sound
     inputBuses.push_back(in);
   }
+  if (HasAuxInput()) {
+    const AuxInputConfig& aux = Config().auxInput;
+    Bus side;
+    side.info = {kMediaAudio,    kDirectionInput,
+                 NAuxChannels(), WidenToUtf16(aux.name, kHostStringChars),
+                 kBusAux,        aux.defaultActive ? kBusDefaultActive : 0u};
+    side.arrangement = ArrangementFor(NAuxChannels());
+    side.active = aux.defaultActive;
+    inputBuses.push_back(side);
+  }
   if (NOutChannels() > 0) {
     Bus out;
     out.info = {kMediaAudio, kDirectionOutput, NOutChannels(), u"Output", kBusMain, kBusDefaultActive};
@@ -107,6 +117,7 @@ HostResult IPlugVST3::Terminate()
   registered = false;
   SetHostEditSink(nullptr);
   holdsContext = false;
+  active = false;
   return HostResult::Ok;
 }
 
@@ -117,6 +128,7 @@ HostResult IPlugVST3::SetActive(bool state)
     // Covers what changed while the instance was inactive: a state load, a preset.
     FinishBackgroundWork();
   }
+  active = state;
   return HostResult::Ok;
 }
 
@@ -149,6 +161,7 @@ HostResult IPlugVST3::GetBusInfo(std::int32_t mediaType, std::int32_t direction,
     return HostResult::False;
   }
   info = (*list)[static_cast<std::size_t>(index)].info;
+  info.channelCount = LayoutChannels(mediaType, direction, index, info.channelCount);
   return HostResult::Ok;
 }
 
@@ -175,8 +188,25 @@ HostResult IPlugVST3::GetBusArrangement(std::int32_t direction, std::int32_t ind
   if (!list || index < 0 || index >= static_cast<std::int32_t>(list->size())) {
     return HostResult::False;
   }
-  arrangement = (*list)[static_cast<std::size_t>(index)].arrangement;
+  const std::int32_t announced = (*list)[static_cast<std::size_t>(index)].info.channelCount;
+  const std::int32_t inForce = LayoutChannels(kMediaAudio, direction, index, announced);
+  // The registered arrangement while the count is the announced one, so a class with a
+  // single layout reports exactly what it registered.
+  arrangement = inForce == announced ? (*list)[static_cast<std::size_t>(index)].arrangement : ArrangementFor(inForce);
   return HostResult::Ok;
+}
+
+std::int32_t IPlugVST3::LayoutChannels(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
+                                       std::int32_t announced) const
+{
+  if (mediaType != kMediaAudio) {
+    return announced;
+  }
+  const ChannelLayout& layout = CurrentLayout();
+  if (direction == kDirectionOutput) {
+    return index == 0 ? layout.mainOut : announced;
+  }
+  return index == 0 ? layout.mainIn : index == 1 && HasAuxInput() ? layout.aux : announced;
 }
 
 HostResult IPlugVST3::SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns, const std::uint64_t* outputs,
@@ -187,10 +217,21 @@ HostResult IPlugVST3::SetBusArrangements(const std::uint64_t* inputs, std::int32
 
   const std::int32_t nIn = numIns >= 1 && inputs ? std::popcount(inputs[0]) : 0;
   const std::int32_t nOut = numOuts >= 1 && outputs ? std::popcount(outputs[0]) : 0;
-  if (!LegalIO(nIn, nOut)) {
+  const std::int32_t nAux = numIns >= 2 && inputs ? std::popcount(inputs[1]) : CurrentLayout().aux;
+  const ChannelLayout proposed{nIn, nOut, HasAuxInput() ? nAux : 0};
+  if (!AcceptsLayout(proposed)) {
     return HostResult::False;
   }
-  return numIns == 1 ? HostResult::Ok : HostResult::False;
+  const bool busesMatch = numIns == 1 || (HasAuxInput() && numIns == 2);
+  if (!busesMatch) {
+    return HostResult::False;
+  }
+  // While active the buffers are bound to the layout in force: only that one is taken.
+  if (active && !(proposed == CurrentLayout())) {
+    return HostResult::False;
+  }
+  SetLayout(proposed);
+  return HostResult::Ok;
 }
 
 bool IPlugVST3::CanProcessSampleSize(std::int32_t symbolicSampleSize) const

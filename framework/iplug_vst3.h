@@ -43,27 +43,38 @@ public:
   bool HoldsHostContext() const { return holdsContext; }
   /// setActive: under Lock(); activation (state true) first lets the plug-in finish its
   /// background work (FinishBackgroundWork), so the first block after it does not depend on
-  /// thread timing. Ok.
+  /// thread timing. Records the state (IsActive). Ok.
   HostResult SetActive(bool state);
+  /// Between SetActive(true) and SetActive(false) (or Terminate): the channel layout is
+  /// then fixed.
+  bool IsActive() const { return active; }
 
   // ---- buses [main thread]
 
-  /// Audio buses in `direction` (1 each after Initialize, 0 before); event buses 0.
+  /// Audio buses in `direction` after Initialize (0 before): input 0 is "Main Input" and,
+  /// for a class with a side-chain, input 1 the side-chain (kBusAux, named by
+  /// config.auxInput, default-active only when config.auxInput says so); output 0 "Output".
+  /// Event buses 0.
   std::int32_t GetBusCount(std::int32_t mediaType, std::int32_t direction) const;
-  /// Name, channel count, type and flags of a bus; False for a missing bus.
+  /// Name, channel count (the layout in force), type and flags of a bus; False for a
+  /// missing bus.
   HostResult GetBusInfo(std::int32_t mediaType, std::int32_t direction, std::int32_t index, HostBusInfo& info) const;
   /// Sets a bus's active flag; False for a missing bus.
   HostResult ActivateBus(std::int32_t mediaType, std::int32_t direction, std::int32_t index, bool state);
   /// The active flag of audio bus `index` in `direction`; false for a missing bus. Buses
-  /// start active, as their kBusDefaultActive flag announces; the host may deactivate them.
+  /// start active when their kBusDefaultActive flag says so (the main buses; a side-chain
+  /// starts inactive); the host may switch them.
   bool IsBusActive(std::int32_t direction, std::int32_t index) const;
   /// The speaker arrangement of an audio bus (mono, stereo or one bit per channel, by its
-  /// channel count); False for a missing bus.
+  /// channel count in the layout in force); False for a missing bus.
   HostResult GetBusArrangement(std::int32_t direction, std::int32_t index, std::uint64_t& arrangement) const;
   /// setBusArrangements: first marks every channel disconnected, whatever the outcome; then
   /// counts the speakers of the first input and first output arrangement (0 for a missing
-  /// one) and returns Ok when LegalIO(nIn, nOut) holds and exactly one input arrangement
-  /// was offered, else False. The buses keep their own arrangements.
+  /// one) and, for a class with a side-chain, of the second input arrangement (the current
+  /// aux count when only one is offered). Ok, putting that layout in force (SetLayout),
+  /// when the class accepts it (AcceptsLayout), one input arrangement per input bus was
+  /// offered (a side-chain class also takes the main one alone), and either the instance is
+  /// inactive or the layout is the one in force; else False, the layout unchanged.
   HostResult SetBusArrangements(const std::uint64_t* inputs, std::int32_t numIns, const std::uint64_t* outputs,
                                 std::int32_t numOuts);
   /// True for kSampleSize32 and kSampleSize64.
@@ -165,9 +176,14 @@ private:
   std::vector<Bus>* BusList(std::int32_t mediaType, std::int32_t direction);
   const std::vector<Bus>* BusList(std::int32_t mediaType, std::int32_t direction) const;
   void RegisterBusesAndParameters();
+  /// A bus's channel count in the layout in force; `announced` for a bus the layout does
+  /// not cover.
+  std::int32_t LayoutChannels(std::int32_t mediaType, std::int32_t direction, std::int32_t index,
+                              std::int32_t announced) const;
 
   bool holdsContext = false;
   bool registered = false;
+  bool active = false;
   std::vector<Bus> inputBuses;
   std::vector<Bus> outputBuses;
   std::vector<HostParamInfo> hostParams;

@@ -3,7 +3,8 @@
 // instance of it kept for the whole fuzzing run (a fresh instance per input would cost more
 // than the calls under test). Each input starts from the same settings: Reset() restores
 // the state captured right after creation, activates both buses and sets processing up at
-// 44100 Hz, 512 frames of 64-bit samples again. What the filters remember of earlier inputs
+// 44100 Hz, 512 frames of 64-bit samples again; a side-chain bus goes back to inactive and
+// the bus arrangements to the announced ones. What the filters remember of earlier inputs
 // stays, so a saved input may need the inputs before it to fail again.
 
 #include "hosting/memory_stream.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace Vexa::fuzz {
@@ -20,10 +22,15 @@ namespace Vexa::fuzz {
 class BundleInstance
 {
 public:
-  /// The instance of this fuzzing process, created on first use.
+  /// The instance of this fuzzing process, created on first use: of the class named
+  /// VEXA_FUZZ_CLASS when the target defines it, else of the module's first class.
   static BundleInstance& Get()
   {
-    static BundleInstance instance;
+#ifdef VEXA_FUZZ_CLASS
+    static BundleInstance instance(VEXA_FUZZ_CLASS);
+#else
+    static BundleInstance instance({});
+#endif
     return instance;
   }
 
@@ -44,8 +51,14 @@ public:
     }
     Component()->activateBus(vst3::kAudio, vst3::kInput, 0, 1);
     Component()->activateBus(vst3::kAudio, vst3::kOutput, 0, 1);
-    if (setUpElsewhere) {
+    Component()->activateBus(vst3::kAudio, vst3::kInput, 1, 0);  // a side-chain, if any
+    if (setUpElsewhere || arrangedElsewhere) {
       Component()->setActive(0);
+      if (arrangedElsewhere) {
+        Processor()->setBusArrangements(announcedIns.data(), static_cast<vst3::int32>(announcedIns.size()),
+                                        announcedOuts.data(), static_cast<vst3::int32>(announcedOuts.size()));
+        arrangedElsewhere = false;
+      }
       vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample64, 512, 44100.0};
       Processor()->setupProcessing(&setup);
       Component()->setActive(1);
@@ -60,6 +73,13 @@ public:
   {
     setUpElsewhere = true;
     return Processor()->setupProcessing(&setup);
+  }
+  /// setBusArrangements through this, so Reset knows to restore the announced ones.
+  vst3::tresult SetBusArrangements(vst3::SpeakerArrangement* ins, vst3::int32 numIns, vst3::SpeakerArrangement* outs,
+                                   vst3::int32 numOuts)
+  {
+    arrangedElsewhere = true;
+    return Processor()->setBusArrangements(ins, numIns, outs, numOuts);
   }
   void SetActive(bool on, bool processing)
   {
@@ -94,8 +114,16 @@ public:
   }
 
 private:
-  BundleInstance() : module(hosting::Module::load(VEXA_BUNDLE_PATH)), plugin(std::make_unique<hosting::Plugin>(module))
+  explicit BundleInstance(std::string_view className)
+    : module(hosting::Module::load(VEXA_BUNDLE_PATH)),
+      plugin(std::make_unique<hosting::Plugin>(module, className))
   {
+    for (const auto& bus : plugin->buses(vst3::kAudio, vst3::kInput)) {
+      announcedIns.push_back(bus.arrangement);
+    }
+    for (const auto& bus : plugin->buses(vst3::kAudio, vst3::kOutput)) {
+      announcedOuts.push_back(bus.arrangement);
+    }
     plugin->setup(44100, 512, hosting::Precision::Float64);
     initial = State(false);
   }
@@ -103,7 +131,9 @@ private:
   std::shared_ptr<hosting::Module> module;
   std::unique_ptr<hosting::Plugin> plugin;
   std::vector<std::uint8_t> initial;
+  std::vector<vst3::SpeakerArrangement> announcedIns, announcedOuts;
   bool setUpElsewhere = false;
+  bool arrangedElsewhere = false;
 };
 
 }  // namespace Vexa::fuzz

@@ -3,19 +3,22 @@
 // odd, the maximum and beyond it, in the set-up sample size or the other one; parameter
 // queues with any identifier, point count, offset and value (NaN, infinities, negative,
 // above 1), bypass toggles and program changes, queues that fail to answer; missing
-// buses, null channel arrays and null sample pointers; bus activation, setActive and
-// setProcessing toggles.
+// buses, null channel arrays and null sample pointers; bus activation (the side-chain's
+// too), setBusArrangements with any speaker sets, also while active; setActive and
+// setProcessing toggles. Built once per class of the module (VEXA_FUZZ_CLASS).
 //
 // Input: a program of steps, each a byte choosing the step and the bytes it reads.
 // Properties: no crash or memory error (also no read or write past a buffer the host
 // handed over); every process call whose input is finite leaves finite samples in every
-// output buffer; getParamNormalized stays in [0, 1] throughout.
+// output buffer; getParamNormalized stays in [0, 1] throughout; every audio bus reports as
+// many channels as its arrangement has speakers.
 
 #include "bundle_instance.h"
 #include "framework/host_types.h"
 #include "fuzz_input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -250,6 +253,36 @@ void Setup(FuzzInput& in, Vexa::fuzz::BundleInstance& b, Sequence& seq)
   }
 }
 
+// setBusArrangements with a made-up proposal: mono, stereo, none, three speakers or any set,
+// for up to three inputs and two outputs.
+void Arrange(FuzzInput& in, Vexa::fuzz::BundleInstance& b)
+{
+  static const vst3::SpeakerArrangement sets[] = {Vexa::kSpeakerArrMono, Vexa::kSpeakerArrStereo, 0, 0x7, 1, 0x3f};
+  std::vector<vst3::SpeakerArrangement> ins(static_cast<std::size_t>(in.Byte() % 4));
+  std::vector<vst3::SpeakerArrangement> outs(static_cast<std::size_t>(in.Byte() % 3));
+  for (auto* list : {&ins, &outs}) {
+    for (auto& speakers : *list) {
+      const std::uint8_t how = in.Byte();
+      speakers = how < 240 ? sets[how % std::size(sets)] : (std::uint64_t(in.U32()) << 32 | in.U32());
+    }
+  }
+  const vst3::tresult r =
+      b.SetBusArrangements(ins.empty() ? nullptr : ins.data(), static_cast<vst3::int32>(ins.size()),
+                           outs.empty() ? nullptr : outs.data(), static_cast<vst3::int32>(outs.size()));
+  if (trace) {
+    std::fprintf(stderr, "setBusArrangements %zu in, %zu out -> %d\n", ins.size(), outs.size(), r);
+  }
+  for (vst3::BusDirection dir : {vst3::kInput, vst3::kOutput}) {
+    for (vst3::int32 i = 0; i < b.Component()->getBusCount(vst3::kAudio, dir); ++i) {
+      vst3::BusInfo info{};
+      vst3::SpeakerArrangement speakers = 0;
+      VEXA_FUZZ_CHECK(b.Component()->getBusInfo(vst3::kAudio, dir, i, &info) == vst3::kResultOk);
+      VEXA_FUZZ_CHECK(b.Processor()->getBusArrangement(dir, i, &speakers) == vst3::kResultOk);
+      VEXA_FUZZ_CHECK(std::popcount(speakers) == info.channelCount);
+    }
+  }
+}
+
 void Process(FuzzInput& in, Vexa::fuzz::BundleInstance& b, const Sequence& seq)
 {
   // Counts around the announced block size; the host's buffers hold at most 20000 frames.
@@ -321,6 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         b.Component()->activateBus(vst3::kAudio, in.Bool() ? vst3::kOutput : vst3::kInput, in.Byte() % 2, in.Bool());
         break;
       case 2: b.SetActive(in.Bool(), in.Bool()); break;
+      case 3: Arrange(in, b); break;
       default: Process(in, b, seq); break;
     }
     for (vst3::ParamID id = 0; id < 11; ++id) {

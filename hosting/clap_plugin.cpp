@@ -919,7 +919,8 @@ void ClapPlugin::deactivate()
 
 template <typename Sample>
 clap_process_status ClapPlugin::run(const std::vector<const Sample*>& in, const std::vector<Sample*>& out,
-                                    std::uint32_t frames, const std::vector<ClapParamChange>& changes)
+                                    std::uint32_t frames, const std::vector<ClapParamChange>& changes,
+                                    const std::vector<const Sample*>& aux)
 {
   if (!is_active) {
     throw std::logic_error("process before activate");
@@ -932,16 +933,33 @@ clap_process_status ClapPlugin::run(const std::vector<const Sample*>& in, const 
     ins.push_back(const_cast<Sample*>(p));
   }
   std::vector<Sample*> outs(out);
-  clap_audio_buffer inBuf{}, outBuf{};
-  if constexpr (std::is_same_v<Sample, double>) {
-    inBuf.data64 = ins.data();
-    outBuf.data64 = outs.data();
-  } else {
-    inBuf.data32 = ins.data();
-    outBuf.data32 = outs.data();
+  // Every further input port gets its channels: `aux`, or silence.
+  std::vector<Sample> silence(frames, Sample(0));
+  std::vector<std::vector<Sample*>> extra;
+  for (std::size_t p = 1; p < in_ports.size(); ++p) {
+    std::vector<Sample*> channels;
+    for (std::uint32_t c = 0; c < in_ports[p].channels; ++c) {
+      channels.push_back(p == 1 && c < aux.size() ? const_cast<Sample*>(aux[c]) : silence.data());
+    }
+    extra.push_back(std::move(channels));
   }
-  inBuf.channel_count = static_cast<std::uint32_t>(ins.size());
-  outBuf.channel_count = static_cast<std::uint32_t>(outs.size());
+  std::vector<clap_audio_buffer> inBufs(in_ports.size());
+  clap_audio_buffer outBuf{};
+  auto fill = [](clap_audio_buffer& b, std::vector<Sample*>& channels) {
+    if constexpr (std::is_same_v<Sample, double>) {
+      b.data64 = channels.data();
+    } else {
+      b.data32 = channels.data();
+    }
+    b.channel_count = static_cast<std::uint32_t>(channels.size());
+  };
+  if (!inBufs.empty()) {
+    fill(inBufs[0], ins);
+  }
+  for (std::size_t p = 1; p < inBufs.size(); ++p) {
+    fill(inBufs[p], extra[p - 1]);
+  }
+  fill(outBuf, outs);
   outBuf.constant_mask = ~0ull;  // the plug-in must write it
   InputList events;
   FillInput(events, changes);
@@ -950,9 +968,9 @@ clap_process_status ClapPlugin::run(const std::vector<const Sample*>& in, const 
   p.steady_time = -1;
   p.frames_count = frames;
   p.transport = nullptr;
-  p.audio_inputs = in_ports.empty() ? nullptr : &inBuf;
+  p.audio_inputs = inBufs.empty() ? nullptr : inBufs.data();
   p.audio_outputs = out_ports.empty() ? nullptr : &outBuf;
-  p.audio_inputs_count = in_ports.empty() ? 0 : 1;
+  p.audio_inputs_count = static_cast<std::uint32_t>(inBufs.size());
   p.audio_outputs_count = out_ports.empty() ? 0 : 1;
   p.in_events = &events.abi;
   p.out_events = &outEvents;
@@ -975,15 +993,17 @@ clap_process_status ClapPlugin::run(const std::vector<const Sample*>& in, const 
 }
 
 clap_process_status ClapPlugin::process(const std::vector<const double*>& in, const std::vector<double*>& out,
-                                        std::uint32_t frames, const std::vector<ClapParamChange>& changes)
+                                        std::uint32_t frames, const std::vector<ClapParamChange>& changes,
+                                        const std::vector<const double*>& aux)
 {
-  return run<double>(in, out, frames, changes);
+  return run<double>(in, out, frames, changes, aux);
 }
 
 clap_process_status ClapPlugin::process(const std::vector<const float*>& in, const std::vector<float*>& out,
-                                        std::uint32_t frames, const std::vector<ClapParamChange>& changes)
+                                        std::uint32_t frames, const std::vector<ClapParamChange>& changes,
+                                        const std::vector<const float*>& aux)
 {
-  return run<float>(in, out, frames, changes);
+  return run<float>(in, out, frames, changes, aux);
 }
 
 template <typename Sample>
@@ -1003,7 +1023,7 @@ clap_process_status ClapPlugin::process_mono(const Sample* in, Sample* out, std:
   for (std::uint32_t c = 0; c < nOut; ++c) {
     outs.push_back(c == 0 ? out : scratch.data() + static_cast<std::size_t>(frames) * (c - 1));
   }
-  return run<Sample>(ins, outs, frames, changes);
+  return run<Sample>(ins, outs, frames, changes, {});
 }
 
 template clap_process_status ClapPlugin::process_mono<float>(const float*, float*, std::uint32_t,

@@ -183,11 +183,14 @@ public:
   bool active() const noexcept { return is_active; }
   std::uint32_t max_block() const noexcept { return block; }
   /// One process call on the audio thread: main input from `in` (per channel), main
-  /// output into `out`, with `changes` as input events (sorted by time). Returns the status.
+  /// output into `out`, with `changes` as input events (sorted by time); the second input
+  /// port (a side-chain) from `aux`, silence when `aux` is empty. Returns the status.
   clap::clap_process_status process(const std::vector<const double*>& in, const std::vector<double*>& out,
-                                    std::uint32_t frames, const std::vector<ClapParamChange>& changes = {});
+                                    std::uint32_t frames, const std::vector<ClapParamChange>& changes = {},
+                                    const std::vector<const double*>& aux = {});
   clap::clap_process_status process(const std::vector<const float*>& in, const std::vector<float*>& out,
-                                    std::uint32_t frames, const std::vector<ClapParamChange>& changes = {});
+                                    std::uint32_t frames, const std::vector<ClapParamChange>& changes = {},
+                                    const std::vector<const float*>& aux = {});
   /// Mono: channel 0 in and out (every other channel zero in, discarded out).
   template <typename Sample>
   clap::clap_process_status process_mono(const Sample* in, Sample* out, std::uint32_t frames,
@@ -224,7 +227,8 @@ public:
 private:
   template <typename Sample>
   clap::clap_process_status run(const std::vector<const Sample*>& in, const std::vector<Sample*>& out,
-                                std::uint32_t frames, const std::vector<ClapParamChange>& changes);
+                                std::uint32_t frames, const std::vector<ClapParamChange>& changes,
+                                const std::vector<const Sample*>& aux);
   void read_lists();
   void audio_loop();
   void expect_main(const char* call) const;

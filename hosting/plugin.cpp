@@ -171,13 +171,18 @@ SetupResults Plugin::setup(const ProcessConfig& config)
 
   const auto in_buses = buses(vst3::kAudio, vst3::kInput);
   const auto out_buses = buses(vst3::kAudio, vst3::kOutput);
-  if (config.propose_arrangements && (!in_buses.empty() || !out_buses.empty())) {
-    std::vector<vst3::SpeakerArrangement> ins, outs;
-    for (const auto& b : in_buses) {
-      ins.push_back(b.arrangement);
+  const bool chosen = !config.input_arrangements.empty() || !config.output_arrangements.empty();
+  if (chosen || (config.propose_arrangements && (!in_buses.empty() || !out_buses.empty()))) {
+    std::vector<vst3::SpeakerArrangement> ins = config.input_arrangements, outs = config.output_arrangements;
+    if (ins.empty()) {
+      for (const auto& b : in_buses) {
+        ins.push_back(b.arrangement);
+      }
     }
-    for (const auto& b : out_buses) {
-      outs.push_back(b.arrangement);
+    if (outs.empty()) {
+      for (const auto& b : out_buses) {
+        outs.push_back(b.arrangement);
+      }
     }
     results.bus_arrangements = proc->setBusArrangements(ins.data(), static_cast<vst3::int32>(ins.size()), outs.data(),
                                                         static_cast<vst3::int32>(outs.size()));

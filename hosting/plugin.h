@@ -67,6 +67,12 @@ struct ProcessConfig
   bool activate_aux_buses = false;
   /// Pass each bus's own arrangement back to setBusArrangements before setup, as DAWs do.
   bool propose_arrangements = true;
+  /// When not empty: proposed instead of the buses' own, one per bus in order (a list
+  /// left empty proposes that direction's own). Made whatever propose_arrangements says;
+  /// the answer is in SetupResults::bus_arrangements and the buffers follow the buses'
+  /// channel counts as the plug-in reports them afterwards.
+  std::vector<vst3::SpeakerArrangement> input_arrangements;
+  std::vector<vst3::SpeakerArrangement> output_arrangements;
 };
 
 /// What the plug-in answered during setup (kNotImplemented where a call was not made).

@@ -1,5 +1,6 @@
 #include "framework/clap/plugin_descriptors.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -37,8 +38,11 @@ ClassTable MakeTable()
     if (mc.subCategories != nullptr && std::strstr(mc.subCategories, "Dynamics") != nullptr) {
       s.features.push_back(clap::CLAP_PLUGIN_FEATURE_EXPANDER);
     }
-    const std::vector<ChannelIO> pairs = ParseChannelIO(mc.config->channelIO);
-    const std::int32_t channels = pairs.empty() ? 0 : pairs.front().nOut;
+    // The main output's announced width: the largest of the legal pairs.
+    std::int32_t channels = 0;
+    for (const ChannelIO& pair : ParseChannelIO(mc.config->channelIO)) {
+      channels = std::max(channels, pair.nOut);
+    }
     if (channels == 1) {
       s.features.push_back(clap::CLAP_PLUGIN_FEATURE_MONO);
     } else if (channels == 2) {

@@ -21,6 +21,7 @@ using namespace clap;
 
 constexpr std::size_t kPendingEdits = 1024;  // edits queued between two blocks at most
 constexpr clap_id kPortId = 0;
+constexpr clap_id kAuxPortId = 1;
 
 ClapPluginInstance* Self(const clap_plugin* p) { return ClapPluginInstance::From(p); }
 
@@ -224,7 +225,9 @@ ClapPluginInstance::ClapPluginInstance(const ClapClass& c, const clap_host* h)
     in32(static_cast<std::size_t>(plug->NInChannels()), nullptr),
     out32(static_cast<std::size_t>(plug->NOutChannels()), nullptr),
     in64(in32.size(), nullptr),
-    out64(out32.size(), nullptr)
+    out64(out32.size(), nullptr),
+    aux32(static_cast<std::size_t>(plug->NAuxChannels()), nullptr),
+    aux64(aux32.size(), nullptr)
 {
   pending.reserve(kPendingEdits);
   plugin.desc = &cls.descriptor;
@@ -401,18 +404,33 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
   clap_audio_buffer* mainOut =
       process.audio_outputs != nullptr && process.audio_outputs_count > 0 ? &process.audio_outputs[0] : nullptr;
   const bool use64 = mainOut != nullptr ? mainOut->data64 != nullptr : mainIn != nullptr && mainIn->data64 != nullptr;
+  const ChannelLayout& layout = plug->CurrentLayout();
   for (std::size_t c = 0; c < in32.size(); ++c) {
-    const bool has = mainIn != nullptr && c < mainIn->channel_count;
+    const bool has = mainIn != nullptr && c < mainIn->channel_count && c < static_cast<std::size_t>(layout.mainIn);
     in32[c] = has && mainIn->data32 != nullptr ? mainIn->data32[c] : nullptr;
     in64[c] = has && mainIn->data64 != nullptr ? mainIn->data64[c] : nullptr;
   }
   for (std::size_t c = 0; c < out32.size(); ++c) {
-    const bool has = mainOut != nullptr && c < mainOut->channel_count;
+    const bool has = mainOut != nullptr && c < mainOut->channel_count && c < static_cast<std::size_t>(layout.mainOut);
     out32[c] = has && mainOut->data32 != nullptr ? mainOut->data32[c] : nullptr;
     out64[c] = has && mainOut->data64 != nullptr ? mainOut->data64[c] : nullptr;
   }
   if (mainOut != nullptr) {
     mainOut->constant_mask = 0;
+  }
+  // The side-chain is the second input port; live when the host supplies every channel of
+  // the layout's count there.
+  const std::int32_t auxCount = std::min(plug->CurrentLayout().aux, static_cast<std::int32_t>(aux32.size()));
+  const clap_audio_buffer* auxIn =
+      auxCount > 0 && process.audio_inputs != nullptr && process.audio_inputs_count > 1 ? &process.audio_inputs[1]
+                                                                                        : nullptr;
+  bool auxLive = auxIn != nullptr && auxIn->channel_count >= static_cast<std::uint32_t>(auxCount) &&
+                 (use64 ? auxIn->data64 != nullptr : auxIn->data32 != nullptr);
+  for (std::int32_t c = 0; auxLive && c < auxCount; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    aux32[i] = use64 ? nullptr : auxIn->data32[c];
+    aux64[i] = use64 ? auxIn->data64[c] : nullptr;
+    auxLive = use64 ? aux64[i] != nullptr : aux32[i] != nullptr;
   }
 
   // Every parameter event takes effect at its own frame: the block is split there.
@@ -444,9 +462,9 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
     }
     if (until > at || frames == 0) {
       if (use64) {
-        blocks.Run(in64.data(), out64.data(), at, until - at);
+        blocks.Run(in64.data(), out64.data(), auxLive ? aux64.data() : nullptr, at, until - at);
       } else {
-        blocks.Run(in32.data(), out32.data(), at, until - at);
+        blocks.Run(in32.data(), out32.data(), auxLive ? aux32.data() : nullptr, at, until - at);
       }
     }
     at = until;
@@ -516,7 +534,9 @@ const void* ClapPluginInstance::GetExtension(const char* id) const
 std::uint32_t ClapPluginInstance::AudioPortCount(bool isInput) const
 {
   ExpectMainThread("audio_ports.count");
-  return (isInput ? plug->NInChannels() : plug->NOutChannels()) > 0 ? 1 : 0;
+  const ChannelLayout& layout = plug->CurrentLayout();
+  const std::uint32_t main = (isInput ? layout.mainIn : layout.mainOut) > 0 ? 1 : 0;
+  return main + (isInput && plug->HasAuxInput() && layout.aux > 0 ? 1 : 0);
 }
 
 bool ClapPluginInstance::AudioPortInfo(std::uint32_t index, bool isInput, clap_audio_port_info& info) const
@@ -525,15 +545,18 @@ bool ClapPluginInstance::AudioPortInfo(std::uint32_t index, bool isInput, clap_a
   if (index >= AudioPortCount(isInput)) {
     return false;
   }
-  const std::int32_t channels = isInput ? plug->NInChannels() : plug->NOutChannels();
-  const std::int32_t other = isInput ? plug->NOutChannels() : plug->NInChannels();
+  const ChannelLayout& layout = plug->CurrentLayout();
   info = {};
-  info.id = kPortId;
-  CopyText(info.name, sizeof info.name, isInput ? "Main Input" : "Output");
-  info.flags = CLAP_AUDIO_PORT_IS_MAIN | CLAP_AUDIO_PORT_SUPPORTS_64BITS | CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
+  const bool aux = isInput && index == 1;
+  const std::int32_t channels = aux ? layout.aux : isInput ? layout.mainIn : layout.mainOut;
+  const std::int32_t other = isInput ? layout.mainOut : layout.mainIn;
+  info.id = aux ? kAuxPortId : kPortId;
+  CopyText(info.name, sizeof info.name, aux ? plug->Config().auxInput.name : isInput ? "Main Input" : "Output");
+  info.flags = (aux ? 0u : CLAP_AUDIO_PORT_IS_MAIN) | CLAP_AUDIO_PORT_SUPPORTS_64BITS |
+               CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE;
   info.channel_count = static_cast<std::uint32_t>(channels);
   info.port_type = channels == 1 ? CLAP_PORT_MONO : channels == 2 ? CLAP_PORT_STEREO : nullptr;
-  info.in_place_pair = other == channels ? kPortId : CLAP_INVALID_ID;
+  info.in_place_pair = !aux && other == channels ? kPortId : CLAP_INVALID_ID;
   return true;
 }
 

@@ -139,6 +139,8 @@ private:
   bool renderOffline = false;
   std::vector<float*> in32, out32;  // plug-in channel -> host array of the current call
   std::vector<double*> in64, out64;
+  std::vector<float*> aux32;
+  std::vector<double*> aux64;
   std::vector<PendingEdit> pending;  // under the plug-in's lock; capacity fixed in the constructor
   std::unique_ptr<ClapEditor> editor;
 };

@@ -66,6 +66,30 @@ Sample* HostOutput(const vst3::ProcessData& data, std::int32_t channel, const IP
   return nullptr;
 }
 
+// The side-chain's channels on input bus 1, into `pointers`: true only when the bus is
+// active and every one of `count` channels has a sample pointer.
+template <typename Sample>
+bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t count, Sample** pointers)
+{
+  if (count <= 0 || !plug.IsBusActive(kDirectionInput, 1) || data.numInputs < 2 || data.inputs == nullptr) {
+    return false;
+  }
+  const vst3::AudioBusBuffers& bus = data.inputs[1];
+  Sample** array = ChannelArray<Sample>(bus);
+  if (bus.numChannels < count || array == nullptr) {
+    return false;
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    if (array[c] == nullptr) {
+      return false;
+    }
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    pointers[c] = array[c];
+  }
+  return true;
+}
+
 }  // namespace
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
@@ -74,7 +98,9 @@ ProcessingCall::ProcessingCall(IPlugVST3& plugin)
     hostIn32(static_cast<std::size_t>(plugin.NInChannels()), nullptr),
     hostOut32(static_cast<std::size_t>(plugin.NOutChannels()), nullptr),
     hostIn64(hostIn32.size(), nullptr),
-    hostOut64(hostOut32.size(), nullptr)
+    hostOut64(hostOut32.size(), nullptr),
+    hostAux32(static_cast<std::size_t>(plugin.NAuxChannels()), nullptr),
+    hostAux64(hostAux32.size(), nullptr)
 {}
 
 HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
@@ -139,7 +165,16 @@ void ProcessingCall::RunBuses(const vst3::ProcessData& data, std::int32_t frames
   for (std::size_t c = 0; c < out.size(); ++c) {
     out[c] = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
   }
-  blocks.Run(in.data(), out.data(), 0, frames);
+  std::vector<Sample*>& aux = [&]() -> std::vector<Sample*>& {
+    if constexpr (std::is_same_v<Sample, float>) {
+      return hostAux32;
+    } else {
+      return hostAux64;
+    }
+  }();
+  const std::int32_t auxCount = std::min(plug.CurrentLayout().aux, static_cast<std::int32_t>(aux.size()));
+  const bool auxLive = HostAux<Sample>(data, plug, auxCount, aux.data());
+  blocks.Run(in.data(), out.data(), auxLive ? aux.data() : nullptr, 0, frames);
 }
 
 void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)

@@ -57,9 +57,13 @@ public:
   ///    disconnected input's scratch is zeroed for the chunk, so it reads silence. 64-bit:
   ///    connected channels use the host's arrays. 32-bit: connected inputs are converted
   ///    into their scratch, outputs are computed in the scratch and converted into the
-  ///    host's array afterwards (connected outputs only).
+  ///    host's array afterwards (connected outputs only). The side-chain (input bus 1) is
+  ///    live while that bus is active and the host supplies a sample pointer for each of
+  ///    the layout's aux channels; 64-bit uses the host's arrays, 32-bit converts them
+  ///    into aux scratch arrays. Otherwise it is not live (BlockBuses: aux null, count 0).
   /// 4. Bypassed: each input channel is copied to the output channel of the same index (an
-  ///    output without input is zeroed); otherwise ProcessBlock. Always Ok.
+  ///    output without input is zeroed); otherwise ProcessBuses with the layout's main
+  ///    channel counts and the side-chain. Always Ok.
   HostResult Process(vst3::ProcessData& data);
 
   /// Whether a Setup has been accepted.
@@ -71,6 +75,8 @@ public:
   /// Bindings of input / output channel `channel` (0 .. count - 1).
   const ChannelBinding& InputBinding(std::int32_t channel) const { return blocks.InputBinding(channel); }
   const ChannelBinding& OutputBinding(std::int32_t channel) const { return blocks.OutputBinding(channel); }
+  /// Whether the side-chain was live in the last chunk run.
+  bool AuxWasLive() const { return blocks.AuxWasLive(); }
 
 private:
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
@@ -82,6 +88,8 @@ private:
   // The host's array of each plug-in channel in the current call, or null.
   std::vector<float*> hostIn32, hostOut32;
   std::vector<double*> hostIn64, hostOut64;
+  std::vector<float*> hostAux32;
+  std::vector<double*> hostAux64;
   vst3::ProcessSetup kept{};
 };
 

@@ -17,6 +17,7 @@ static_assert(kMediaEvent == vst3::kEvent);
 static_assert(kDirectionInput == vst3::kInput);
 static_assert(kDirectionOutput == vst3::kOutput);
 static_assert(kBusMain == vst3::kMain);
+static_assert(kBusAux == vst3::kAux);
 static_assert(kBusDefaultActive == vst3::BusInfo::kDefaultActive);
 static_assert(kSpeakerArrMono == vst3::SpeakerArr::kMono);
 static_assert(kSpeakerArrStereo == vst3::SpeakerArr::kStereo);

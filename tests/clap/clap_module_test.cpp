@@ -356,8 +356,10 @@ TEST_F(ClapTest, FlushWhileNotProcessingSetsValuesAndRendersNothing)
 
 TEST_F(ClapTest, TheTwoFactoryPresetsAreListedAndLoad)
 {
-  const auto presets = ClapFile()->presets();
-  ASSERT_EQ(presets.size(), 2u);
+  // Each class lists its own two; the mono class's come first.
+  const auto all = ClapFile()->presets();
+  ASSERT_EQ(all.size(), 2 * ClapFile()->plugins().size());
+  const std::vector<hosting::ClapPresetEntry> presets(all.begin(), all.begin() + 2);
   EXPECT_EQ(presets[0].name, "Serial Expansion");
   EXPECT_EQ(presets[1].name, "Parallel Expansion");
   for (std::size_t i = 0; i < 2; ++i) {
@@ -387,6 +389,128 @@ TEST_F(ClapTest, EventsOutsideTheCoreSpaceAndPastTheBlockAreHandled)
   // Nonsense values are ignored.
   EXPECT_EQ(plugin.process_mono(in.data(), out.data(), 64, {{0, kThreshold, std::nan("")}}), CLAP_PROCESS_CONTINUE);
   EXPECT_EQ(plugin.value(kThreshold), -12.0);
+}
+
+// ---- every class of the module
+
+using Channels = std::vector<std::vector<double>>;
+
+Channels Vst3Buses(const std::string& name, bool wide, const Channels& main, const Channels& key)
+{
+  hosting::Plugin plugin(Vst3Bundle(), name);
+  hosting::ProcessConfig config;
+  config.sample_rate = 48000;
+  config.max_block = 512;
+  config.precision = wide ? hosting::Precision::Float64 : hosting::Precision::Float32;
+  config.process_mode = vst3::kOffline;
+  config.activate_aux_buses = true;
+  plugin.set_parameter(kThreshold, plugin.to_normalized(kThreshold, -30.0));
+  plugin.setup(config);
+  Channels out(static_cast<std::size_t>(plugin.output_channels(0)), std::vector<double>(main[0].size()));
+  for (std::size_t at = 0; at < main[0].size(); at += 512) {
+    const auto n = static_cast<vst3::int32>(std::min<std::size_t>(512, main[0].size() - at));
+    for (vst3::int32 bus = 0; bus < plugin.input_bus_count(); ++bus) {
+      const Channels& from = bus == 0 ? main : key;
+      for (vst3::int32 c = 0; c < plugin.input_channels(bus); ++c) {
+        for (vst3::int32 i = 0; i < n; ++i) {
+          const double x = from[static_cast<std::size_t>(c)][at + static_cast<std::size_t>(i)];
+          if (wide) {
+            plugin.input64(bus, c)[i] = x;
+          } else {
+            plugin.input32(bus, c)[i] = static_cast<float>(x);
+          }
+        }
+      }
+    }
+    plugin.process_block(n);
+    for (std::size_t c = 0; c < out.size(); ++c) {
+      for (vst3::int32 i = 0; i < n; ++i) {
+        out[c][at + static_cast<std::size_t>(i)] =
+            wide ? plugin.output64(0, static_cast<vst3::int32>(c))[i] : plugin.output32(0, static_cast<vst3::int32>(c))[i];
+      }
+    }
+  }
+  return out;
+}
+
+template <typename Sample>
+Channels ClapBuses(ClapPlugin& plugin, const Channels& main, const Channels& key, std::uint32_t block)
+{
+  const std::size_t frames = main[0].size();
+  auto convert = [](const Channels& c) {
+    std::vector<std::vector<Sample>> out;
+    for (const auto& ch : c) {
+      out.emplace_back(ch.begin(), ch.end());
+    }
+    return out;
+  };
+  const auto in = convert(main), aux = convert(key);
+  std::vector<std::vector<Sample>> out(plugin.ports(false)[0].channels, std::vector<Sample>(frames));
+  for (std::size_t at = 0; at < frames; at += block) {
+    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(block, frames - at));
+    std::vector<const Sample*> ins, auxes;
+    std::vector<Sample*> outs;
+    for (const auto& ch : in) {
+      ins.push_back(ch.data() + at);
+    }
+    for (const auto& ch : aux) {
+      auxes.push_back(ch.data() + at);
+    }
+    for (auto& ch : out) {
+      outs.push_back(ch.data() + at);
+    }
+    std::vector<ClapParamChange> events;
+    if (at == 0) {
+      events.push_back({0, kThreshold, -30.0});
+    }
+    EXPECT_EQ(plugin.process(ins, outs, n, events, auxes), CLAP_PROCESS_CONTINUE);
+  }
+  Channels result;
+  for (const auto& ch : out) {
+    result.emplace_back(ch.begin(), ch.end());
+  }
+  return result;
+}
+
+TEST_P(ClapRender, EveryClassWithItsBusesEqualsTheVst3ModulesBitForBit)
+{
+  const std::vector<double> a = render::make_demo_signal(48000, 1.0);
+  std::vector<double> b(a.size()), k(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    b[i] = a[(i + 3001) % a.size()] * 0.7;
+    k[i] = a[(i + 12007) % a.size()];
+  }
+  for (const hosting::ClapDescriptor& d : ClapFile()->plugins()) {
+    ClapPlugin clap(ClapFile(), d.id);
+    const std::uint32_t width = clap.ports(false)[0].channels;
+    ASSERT_EQ(clap.ports(true)[0].channels, width) << d.name;
+    const Channels main = width == 2 ? Channels{a, b} : Channels{a};
+    const std::uint32_t keyWidth = clap.ports(true).size() > 1 ? clap.ports(true)[1].channels : 0;
+    Channels key;
+    if (keyWidth > 0) {
+      EXPECT_EQ(clap.ports(true)[1].name, "Sidechain");
+      EXPECT_EQ(clap.ports(true)[1].flags & CLAP_AUDIO_PORT_IS_MAIN, 0u);
+      key = keyWidth == 2 ? Channels{k, b} : Channels{k};
+    }
+    ASSERT_TRUE(clap.set_render_mode(CLAP_RENDER_OFFLINE));
+    clap.activate(48000, 2048);
+    const Channels viaClap = GetParam() ? ClapBuses<double>(clap, main, key, 2048) : ClapBuses<float>(clap, main, key, 2048);
+    const Channels viaVst3 = Vst3Buses(d.name, GetParam(), main, key);
+    ASSERT_EQ(viaClap.size(), viaVst3.size()) << d.name;
+    for (std::size_t c = 0; c < viaClap.size(); ++c) {
+      EXPECT_EQ(CountDifferent(viaClap[c], viaVst3[c]), 0u) << d.name << " channel " << c;
+    }
+  }
+}
+
+TEST_F(ClapTest, EveryClassIsDescribedWithItsWidth)
+{
+  const auto& plugins = ClapFile()->plugins();
+  ASSERT_EQ(plugins.size(), 3u);
+  EXPECT_EQ(plugins[1].id, "example.quorlane.vexatintrel.stereo");
+  EXPECT_THAT(plugins[1].features, ::testing::ElementsAre("audio-effect", "expander", "stereo"));
+  EXPECT_EQ(plugins[2].id, "example.quorlane.vexatintrel.sidechain");
+  EXPECT_THAT(plugins[2].features, ::testing::ElementsAre("audio-effect", "expander", "mono"));
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ using EventLog = std::vector<std::string>;
 class FakePlug : public IPlugVST3
 {
 public:
-  explicit FakePlug(EventLog* eventLog = nullptr) : IPlugVST3(kVexaTintrelConfig), log(eventLog)
+  explicit FakePlug(EventLog* eventLog = nullptr, const PluginConfig& config = kVexaTintrelConfig)
+    : IPlugVST3(config),
+      log(eventLog)
   {
     DefineParameters(*this);
     MakeFactoryPresets(*this);

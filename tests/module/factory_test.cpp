@@ -70,7 +70,7 @@ TEST(ModuleBinary, EntryPointsAnswerTrue)
   // Entry and exit may repeat; the module keeps working.
   EXPECT_TRUE(entry(nullptr));
   EXPECT_TRUE(leave());
-  EXPECT_EQ(Bundle()->factory()->countClasses(), 1);
+  EXPECT_EQ(Bundle()->factory()->countClasses(), 3);
 }
 
 TEST(ModuleFactory, InformationNamesTheVendor)
@@ -88,7 +88,7 @@ TEST(ModuleFactory, InformationNamesTheVendor)
 TEST(ModuleFactory, ClassInformationInAllThreeForms)
 {
   vst3::IPluginFactory3* f = Bundle()->factory3();
-  ASSERT_EQ(f->countClasses(), 1);
+  ASSERT_EQ(f->countClasses(), 3);
 
   vst3::PClassInfo info{};
   ASSERT_EQ(f->getClassInfo(0, &info), vst3::kResultOk);
@@ -123,10 +123,46 @@ TEST(ModuleFactory, ClassInformationInAllThreeForms)
   EXPECT_EQ(hosting::to_utf8(infoW.sdkVersion, 64), "VST 3.6.0");
 }
 
-TEST(ModuleFactory, ClassIndexOtherThanZeroIsAnInvalidArgument)
+// The mono class stays first, as hosts and saved projects know it; its siblings follow with
+// their own ids and names and everything else alike.
+struct ClassCase
+{
+  vst3::int32 index;
+  const char* id;
+  const char* name;
+  const char* subCategories;
+};
+
+class ModuleClasses : public ::testing::TestWithParam<ClassCase>
+{};
+
+TEST_P(ModuleClasses, HaveTheirOwnIdAndName)
+{
+  const ClassCase& c = GetParam();
+  vst3::IPluginFactory3* f = Bundle()->factory3();
+  vst3::PClassInfo2 info2{};
+  ASSERT_EQ(f->getClassInfo2(c.index, &info2), vst3::kResultOk);
+  EXPECT_EQ(hosting::id_text(info2.cid), c.id);
+  EXPECT_STREQ(info2.name, c.name);
+  EXPECT_STREQ(info2.category, "Audio Module Class");
+  EXPECT_STREQ(info2.subCategories, c.subCategories);
+  EXPECT_STREQ(info2.version, "1.0.0");
+  vst3::PClassInfoW infoW{};
+  ASSERT_EQ(f->getClassInfoUnicode(c.index, &infoW), vst3::kResultOk);
+  EXPECT_EQ(hosting::to_utf8(infoW.name, 64), c.name);
+  EXPECT_STREQ(infoW.subCategories, c.subCategories);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Three, ModuleClasses,
+    ::testing::Values(ClassCase{0, "F2AEE70D00DE4F4E516F726C6C767532", "VexaTintrel", "Fx|Dynamics"},
+                      ClassCase{1, "F2AEE70D00DE4F4E516F726C6C767332", "VexaTintrel Stereo", "Fx|Dynamics|Stereo"},
+                      ClassCase{2, "F2AEE70D00DE4F4E516F726C6C766B32", "VexaTintrel Sidechain", "Fx|Dynamics"}));
+
+TEST(ModuleFactory, ClassIndexOutsideTheThreeIsAnInvalidArgument)
 {
   vst3::IPluginFactory3* f = Bundle()->factory3();
-  for (vst3::int32 index : {1, -1, 0x7FFFFFFF}) {
+  for (vst3::int32 index : {3, -1, 0x7FFFFFFF}) {
     vst3::PClassInfo info{};
     vst3::PClassInfo2 info2{};
     vst3::PClassInfoW infoW{};
@@ -202,7 +238,7 @@ TEST(ModuleFactory, GetPluginFactoryCountsReferencesAndRemakesTheFactory)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->addRef(), 2u);
     fresh->release();
-    EXPECT_EQ(fresh->countClasses(), 1);
+    EXPECT_EQ(fresh->countClasses(), 3);
     EXPECT_EQ(fresh->release(), 0u);
   }
   dlclose(library);
