@@ -65,7 +65,66 @@ private:
   std::unique_ptr<hosting::Win32ParentWindow> parent;
 };
 
+// A CLAP plug-in's gui in a top-level parent window: create, get_size, set_parent, show.
+class ClapWin32Editor
+{
+public:
+  explicit ClapWin32Editor(hosting::ClapPlugin& p) : plugin(p)
+  {
+    std::uint32_t width = 0, height = 0;
+    if (!plugin.create_editor(width, height)) {
+      throw std::runtime_error("the plug-in has no editor that embeds in an HWND");
+    }
+    parent = std::make_unique<hosting::Win32ParentWindow>(static_cast<int>(width), static_cast<int>(height),
+                                                          plugin.descriptor().name);
+    if (!plugin.attach_editor(0, parent->handle())) {
+      plugin.close_editor();
+      throw std::runtime_error("the plug-in's editor refused to open in the parent window");
+    }
+  }
+  ~ClapWin32Editor()
+  {
+    plugin.close_editor();
+    parent.reset();
+  }
+  ClapWin32Editor(const ClapWin32Editor&) = delete;
+  ClapWin32Editor& operator=(const ClapWin32Editor&) = delete;
+
+  hosting::Win32ParentWindow& window() { return *parent; }
+
+private:
+  hosting::ClapPlugin& plugin;
+  std::unique_ptr<hosting::Win32ParentWindow> parent;
+};
+
 }  // namespace
+
+hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin)
+{
+  ClapWin32Editor editor(plugin);
+  hosting::RgbImage image;
+  image.width = editor.window().width();
+  image.height = editor.window().height();
+  image.pixels = settled_picture([&](std::chrono::milliseconds d) { plugin.run_for(d); },
+                                 [&] { return editor.window().capture(); });
+  return image;
+}
+
+std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
+                                    std::vector<hosting::ClapOutEvent>& edits)
+{
+  using Clock = std::chrono::steady_clock;
+  ClapWin32Editor editor(plugin);
+  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
+  run_clap_editor_for(plugin, std::chrono::milliseconds(200), edits);
+  if (run.opened) {
+    run.opened();
+  }
+  while (Clock::now() < end && !(run.stop && run.stop())) {
+    run_clap_editor_for(plugin, std::chrono::milliseconds(20), edits);
+  }
+  return {};
+}
 
 hosting::RgbImage capture_editor(hosting::Plugin& plugin)
 {
@@ -73,21 +132,9 @@ hosting::RgbImage capture_editor(hosting::Plugin& plugin)
   hosting::RgbImage image;
   image.width = editor.window().width();
   image.height = editor.window().height();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  editor.run_for(std::chrono::milliseconds(200));
-  std::vector<std::uint32_t> last = editor.window().capture();
-  for (;;) {
-    editor.run_for(std::chrono::milliseconds(100));
-    std::vector<std::uint32_t> now = editor.window().capture();
-    if (now == last) {
-      image.pixels = std::move(now);
-      return image;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("the editor's picture did not settle");
-    }
-    last = std::move(now);
-  }
+  image.pixels = settled_picture([&](std::chrono::milliseconds d) { editor.run_for(d); },
+                                 [&] { return editor.window().capture(); });
+  return image;
 }
 
 std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run)

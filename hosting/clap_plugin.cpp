@@ -3,6 +3,7 @@
 #include "clap/latency.h"
 #include "clap/state.h"
 #include "clap/thread_check.h"
+#include "hosting/event_wait.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,6 @@
 #include <stdexcept>
 #include <utility>
 
-#if !defined(_WIN32)
-#include <poll.h>
-#endif
 
 namespace Vexa::hosting {
 
@@ -704,6 +702,10 @@ void ClapPlugin::audio_loop()
 
 void ClapPlugin::on_audio_thread(const std::function<void()>& call)
 {
+  if (std::this_thread::get_id() == audio_id) {
+    call();  // already there (a job that processes)
+    return;
+  }
   std::unique_lock<std::mutex> lock(audio_mutex);
   audio_done = false;
   audio_job = &call;
@@ -1118,19 +1120,24 @@ bool ClapPlugin::load_preset(std::uint32_t kind, const char* location, const cha
 
 // ---- editor
 
-bool ClapPlugin::open_editor(unsigned long x11, void* hwnd, std::uint32_t& width, std::uint32_t& height)
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kGuiApi = CLAP_WINDOW_API_WIN32;
+#else
+constexpr const char* kGuiApi = CLAP_WINDOW_API_X11;
+#endif
+
+}  // namespace
+
+bool ClapPlugin::create_editor(std::uint32_t& width, std::uint32_t& height)
 {
   expect_main("gui");
   const auto* gui = extension<clap_plugin_gui>(CLAP_EXT_GUI);
   if (gui == nullptr || editor_open) {
     return false;
   }
-#if defined(_WIN32)
-  const char* api = CLAP_WINDOW_API_WIN32;
-#else
-  const char* api = CLAP_WINDOW_API_X11;
-#endif
-  if (!gui->is_api_supported(plugin, api, false) || !gui->create(plugin, api, false)) {
+  if (!gui->is_api_supported(plugin, kGuiApi, false) || !gui->create(plugin, kGuiApi, false)) {
     return false;
   }
   editor_open = true;
@@ -1140,8 +1147,17 @@ bool ClapPlugin::open_editor(unsigned long x11, void* hwnd, std::uint32_t& width
     close_editor();
     return false;
   }
+  return true;
+}
+
+bool ClapPlugin::attach_editor(unsigned long x11, void* hwnd)
+{
+  const auto* gui = extension<clap_plugin_gui>(CLAP_EXT_GUI);
+  if (!editor_open) {
+    return false;
+  }
   clap_window window{};
-  window.api = api;
+  window.api = kGuiApi;
 #if defined(_WIN32)
   (void)x11;
   window.win32 = hwnd;
@@ -1150,7 +1166,6 @@ bool ClapPlugin::open_editor(unsigned long x11, void* hwnd, std::uint32_t& width
   window.x11 = x11;
 #endif
   if (!gui->set_parent(plugin, &window)) {
-    close_editor();
     return false;
   }
   gui->show(plugin);
@@ -1171,11 +1186,24 @@ void ClapPlugin::close_editor()
   }
 }
 
-int ClapPlugin::pump()
+int ClapPlugin::pump() { return dispatch(0); }
+
+int ClapPlugin::dispatch(int timeout_ms)
 {
   expect_main("pump");
-  int calls = 0;
   HostState& s = *host_state;
+  // Waits on the registered descriptors (Windows: dispatches the window messages, where
+  // the editor's window and its own timer live).
+  const std::vector<int> fds = s.fds;
+  const std::vector<bool> ready = wait_for_events(fds, timeout_ms);
+  int calls = 0;
+  const auto* fd = extension<clap_plugin_posix_fd_support>(CLAP_EXT_POSIX_FD_SUPPORT);
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    if (ready[i] && fd != nullptr && std::find(s.fds.begin(), s.fds.end(), fds[i]) != s.fds.end()) {
+      fd->on_fd(plugin, fds[i], CLAP_POSIX_FD_READ);
+      ++calls;
+    }
+  }
   const auto now = std::chrono::steady_clock::now();
   const auto* timer = extension<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
   std::vector<clap_id> due;
@@ -1186,31 +1214,27 @@ int ClapPlugin::pump()
     }
   }
   for (const clap_id id : due) {
-    if (timer != nullptr) {
+    // A timer unregistered by an earlier callback of this round is not called.
+    const bool live = std::any_of(s.timers.begin(), s.timers.end(), [&](const HostState::Timer& t) { return t.id == id; });
+    if (live && timer != nullptr) {
       timer->on_timer(plugin, id);
       ++calls;
     }
   }
-#if !defined(_WIN32)
-  const auto* fd = extension<clap_plugin_posix_fd_support>(CLAP_EXT_POSIX_FD_SUPPORT);
-  const std::vector<int> fds = s.fds;
-  for (const int f : fds) {
-    pollfd p{f, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && fd != nullptr) {
-      fd->on_fd(plugin, f, CLAP_POSIX_FD_READ);
-      ++calls;
-    }
-  }
-#endif
   return calls;
 }
 
 void ClapPlugin::run_for(std::chrono::milliseconds duration)
 {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
-    pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + duration;
+  for (auto now = Clock::now(); now < end; now = Clock::now()) {
+    auto wake = end;
+    for (const HostState::Timer& t : host_state->timers) {
+      wake = std::min(wake, t.due);
+    }
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+    dispatch(static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
   }
 }
 

@@ -197,7 +197,8 @@ public:
                                          const std::vector<ClapParamChange>& changes = {});
   /// Events the plug-in pushed in process and flush since the last take.
   std::vector<ClapOutEvent> take_output_events();
-  /// Runs `call` on the audio thread and waits for it (raw pokes from tests).
+  /// Runs `call` on the audio thread and waits for it (raw pokes from tests); at once when
+  /// called there.
   void on_audio_thread(const std::function<void()>& call);
 
   // --- state (main thread). `piece`: the most bytes the streams move per call (0: all).
@@ -212,8 +213,13 @@ public:
   const std::vector<std::uint32_t>& rescans() const noexcept { return rescan_log; }
   int flush_requests() const noexcept { return flush_asked; }
 
-  // --- editor (main thread): gui.create(api, false), get_size, set_parent.
-  bool open_editor(unsigned long x11_or_zero, void* hwnd_or_null, std::uint32_t& width, std::uint32_t& height);
+  // --- editor (main thread)
+  /// gui.is_api_supported and create (x11 / win32, embedded), set_scale(1), get_size.
+  /// False when the plug-in has no such editor (nothing is left created).
+  bool create_editor(std::uint32_t& width, std::uint32_t& height);
+  /// gui.set_parent with the X11 window id (Linux) or the HWND (Windows), then show.
+  bool attach_editor(unsigned long x11_window, void* hwnd);
+  /// hide and destroy; nothing when no editor was created.
   void close_editor();
   /// Calls on_timer for every due timer and on_fd for every readable descriptor.
   int pump();
@@ -230,6 +236,7 @@ private:
                                 std::uint32_t frames, const std::vector<ClapParamChange>& changes,
                                 const std::vector<const Sample*>& aux);
   void read_lists();
+  int dispatch(int timeout_ms);
   void audio_loop();
   void expect_main(const char* call) const;
 
