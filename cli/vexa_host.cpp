@@ -47,6 +47,7 @@ struct Options
   std::string in, out;                                    // render, compare: the two files
   int preset = -1;                                        // render
   double rate = 44100;                                    // render
+  vst3::int32 mode = vst3::kOffline;                      // render: the process mode
   double tolerance = 1e-9;                                // compare
   std::string until;                                      // edit
   bool help = false;
@@ -61,7 +62,7 @@ constexpr const char* kUsage =
 constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host bench BUNDLE [--block N] [--seconds S] [--precision 32|64] [--class NAME]
        vexa-host render BUNDLE IN.raw OUT.raw [--set NAME=VALUE ...] [--preset N] [--rate HZ]
-                        [--block N] [--precision 32|64] [--class NAME]
+                        [--block N] [--precision 32|64] [--mode MODE] [--class NAME]
        vexa-host demo-signal OUT.raw
        vexa-host compare A.raw B.raw [--tolerance REL]    (or A.png B.png)
        vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
@@ -72,8 +73,9 @@ does, through our own host; for a .clap the host is strict and a broken CLAP rul
 the command. --class takes a CLAP plug-in's name or id.
   info      the factory, its classes, and one instance's buses, parameters and programs
   bench     times the process call on a looped test signal at 44.1 kHz
-  render    processes a raw file (mono 64-bit little-endian floats) offline, so the
-            gain table is settled before every block and renders repeat bit for bit
+  render    processes a raw file (mono 64-bit little-endian floats) as fast as it can,
+            offline unless --mode says otherwise; the settings go with the first block,
+            as a DAW sends a project's values
   demo-signal  writes the 10 s demo signal at 48 kHz (as vexa-demo uses it) as a raw file
   compare   the largest difference between two raw renders, absolute and relative to
             the larger sample (pairs both below 1e-12 count as equal); exit status 1
@@ -94,6 +96,8 @@ Options:
   --block N            bench, render: frames per process call (default 512)
   --preset N           render: recall factory preset N first (through the preset parameter)
   --rate HZ            render: the sampling rate (default 44100)
+  --mode MODE          render: the process mode the host sets up, offline (the default),
+                       realtime or prefetch (a DAW's real-time bounce)
   --tolerance REL      compare: the largest relative difference that passes
   --until FILE         edit: close the editor as soon as FILE exists
   --seconds S          bench: how long to time; edit: how long the editor stays open
@@ -138,6 +142,17 @@ Options parse(int argc, char** argv)
       o.preset = static_cast<int>(cli::parse_integer(arg, args.value(), 0, 1 << 20));
     } else if (arg == "--rate") {
       o.rate = cli::parse_number(arg, args.value(), 1, 1 << 22);
+    } else if (arg == "--mode") {
+      const std::string mode = cli::lower(args.value());
+      if (mode == "offline") {
+        o.mode = vst3::kOffline;
+      } else if (mode == "realtime") {
+        o.mode = vst3::kRealtime;
+      } else if (mode == "prefetch") {
+        o.mode = vst3::kPrefetch;
+      } else {
+        throw UsageError("--mode is offline, realtime or prefetch, not " + mode);
+      }
     } else if (arg == "--until") {
       o.until = args.value();
     } else if (arg == "--tolerance") {
@@ -191,8 +206,8 @@ Options parse(int argc, char** argv)
   if (!o.sets.empty() && o.command != "snapshot" && o.command != "edit" && !renders) {
     throw UsageError("--set is an option of snapshot and render, not of " + o.command);
   }
-  if ((o.preset >= 0 || o.rate != 44100) && !renders) {
-    throw UsageError("--preset and --rate are options of render, not of " + o.command);
+  if ((o.preset >= 0 || o.rate != 44100 || o.mode != vst3::kOffline) && !renders) {
+    throw UsageError("--preset, --rate and --mode are options of render, not of " + o.command);
   }
   if (!o.until.empty() && o.command != "edit") {
     throw UsageError("--until is an option of edit, not of " + o.command);
@@ -416,7 +431,7 @@ void run_render(const Options& o)
   config.sample_rate = o.rate;
   config.max_block = o.block;
   config.precision = o.precision == 32 ? Precision::Float32 : Precision::Float64;
-  config.process_mode = vst3::kOffline;
+  config.process_mode = o.mode;
   plugin.setup(config);
   queue_settings(plugin, o);
   std::vector<double> output(input.size());

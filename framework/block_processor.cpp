@@ -65,7 +65,7 @@ HostResult BlockProcessor::Setup(const BlockSetup& setup)
     if (setup.turnBypassOff) {
       plug.SetBypassed(false);
     }
-    plug.SetRenderingOffline(setup.offline);
+    plug.SetProcessMode(setup.mode);
     if (newBlockSize) {
       for (std::size_t c = 0; c < inputs.size(); ++c) {
         inputs[c].scratch.swap(freshIn[c]);

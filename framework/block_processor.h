@@ -30,7 +30,7 @@ struct BlockSetup
 {
   double sampleRate = 0.0;
   std::int32_t maxBlock = 0;   // frames per call, >= 0
-  bool offline = false;        // the host renders offline (IPlugBase::IsRenderingOffline)
+  ProcessMode mode = ProcessMode::Realtime;  // how the host runs processing (IPlugBase::SetProcessMode)
   bool turnBypassOff = false;  // the format resets the host bypass with every set-up
 };
 
@@ -47,7 +47,7 @@ public:
   /// Refused with False, changing nothing, for a sample rate outside [1, 2^31) frames per
   /// second (the filters run at whole rates above 0) or a negative maximum block size.
   /// Otherwise: the plug-in's rate and block size (at most kLargestBlock: longer calls run
-  /// in chunks, so a host announcing 2^31 frames costs no gigabytes), the offline flag and,
+  /// in chunks, so a host announcing 2^31 frames costs no gigabytes), the process mode and,
   /// when asked, bypass off; on a new block size every scratch array is reallocated to
   /// that many zeros; PrepareForPlayback (no lock held by this call); then, under the
   /// lock, FinishBackgroundWork. Ok.

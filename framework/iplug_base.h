@@ -57,6 +57,14 @@ struct BlockBuses
   std::int32_t frames = 0;       // 0 .. GetBlockSize()
 };
 
+/// How the host runs processing (IPlugBase::SetProcessMode).
+///   Realtime  played back live against the audio deadline (also a host that renders in
+///             real-time mode as fast as it can).
+///   Prefetch  rendered ahead of playback, still against playback's deadline.
+///   Offline   rendered with no deadline (an export, a bounce, free-wheeling): a block may
+///             wait for background work.
+enum class ProcessMode : std::uint8_t { Realtime, Prefetch, Offline };
+
 class IPlugBase : public gui::EditorHost
 {
 public:
@@ -110,11 +118,27 @@ public:
 
   /// Host bypass state (readable from any thread).
   bool IsBypassed() const { return bypassed.load(std::memory_order_relaxed); }
-  /// Whether the host renders offline (its last processing set-up asked for offline mode):
-  /// blocks may then wait for background work, so a render does not depend on timing.
-  /// Real-time and prefetch set-ups leave it off: both are played back against a deadline.
-  bool IsRenderingOffline() const { return renderingOffline.load(std::memory_order_relaxed); }
-  void SetRenderingOffline(bool offline) { renderingOffline.store(offline, std::memory_order_relaxed); }
+  /// How the host runs processing, as each format tells it. The one call every format
+  /// adapter makes; the plug-in reads the mode at every block and decides what it means
+  /// (VexaTintrel: when the gain moves from its direct path to its table after a curve
+  /// change, and whether a block may wait for that table). Map onto it:
+  ///   VST3  setupProcessing's processMode: kRealtime -> Realtime, kPrefetch -> Prefetch,
+  ///         kOffline -> Offline (any other value -> Realtime).
+  ///   CLAP  the render extension's set(): CLAP_RENDER_REALTIME -> Realtime,
+  ///         CLAP_RENDER_OFFLINE -> Offline.
+  ///   LV2   the lv2:freeWheeling control port, read in run() before the block: 1 (or any
+  ///         value above 0.5) -> Offline, else Realtime.
+  /// Any thread may call it, also the audio thread between blocks (LV2's port is read in
+  /// run()): it only stores an atomic value, takes no lock, allocates nothing and never
+  /// waits. It calls no hook; the next ProcessBlock follows the new mode. The mode stays
+  /// as set until the next call; a fresh instance is in Realtime.
+  void SetProcessMode(ProcessMode mode) { processMode.store(mode, std::memory_order_relaxed); }
+  ProcessMode GetProcessMode() const { return processMode.load(std::memory_order_relaxed); }
+  /// GetProcessMode() == Offline: blocks may wait for background work, so a render does not
+  /// depend on timing. Real-time and prefetch are played back against a deadline.
+  bool IsRenderingOffline() const { return GetProcessMode() == ProcessMode::Offline; }
+  /// SetProcessMode(offline ? Offline : Realtime).
+  void SetRenderingOffline(bool offline) { SetProcessMode(offline ? ProcessMode::Offline : ProcessMode::Realtime); }
   void SetBypassed(bool on) { bypassed.store(on, std::memory_order_relaxed); }
 
   /// Index of the preset recalled most recently; 0 until a recall.
@@ -220,7 +244,7 @@ private:
   std::int32_t blockSize = 0;
   PluginLock lock;
   std::atomic<bool> bypassed{false};
-  std::atomic<bool> renderingOffline{false};
+  std::atomic<ProcessMode> processMode{ProcessMode::Realtime};
   std::atomic<std::int32_t> currentPreset{0};
   std::atomic<HostEditSink*> editSink{nullptr};
   std::unique_ptr<gui::EditorAttachment> editor;

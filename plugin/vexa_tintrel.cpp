@@ -16,6 +16,15 @@ namespace {
 constexpr std::uint64_t kGainTableSize = 0x40000;
 constexpr std::uint64_t kGainTableResolution = 1024;
 
+// After a curve change the gain comes from the exact curve for this long, then from the
+// table, in real-time and prefetch processing. Where the table takes over then depends
+// only on the frames processed; the time is long enough that playback does not wait for a
+// table in normal operation: 64 instances changing their curves at once take up to about
+// 0.4 s for the last table on two busy cores (0.2 s on fifteen, 10 ms for one instance;
+// bench_handover). Until then each sample costs a curve evaluation, about 3.5 times the
+// table's cost.
+constexpr double kHandOverSeconds = 1.0;
+
 // Frames per second as a whole number, truncated toward zero (0 for what does not fit).
 std::int32_t WholeRate(double rate)
 {
@@ -89,6 +98,7 @@ void VexaTintrel::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : sized) {
     filter->reserve(GetBlockSize());
   }
+  handOverFrames = static_cast<std::int64_t>(std::llround(kHandOverSeconds * r));
 }
 
 void VexaTintrel::ParameterChanged(std::int32_t index)
@@ -148,11 +158,11 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
 
 void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t frames)
 {
-  // Offline, a block waits for a gain table still being rebuilt, so a render is the same
-  // on every run; in real time it computes the curve directly meanwhile and never waits.
-  if (IsRenderingOffline()) {
-    gainExpanderFilter.wait_for_rebuild();
-  }
+  // Offline, every block reads the table, waiting for one still being rebuilt. In real
+  // time and prefetch the blocks after a curve change compute the curve directly up to a
+  // fixed hand-over, where the table is normally long finished. Either way a render is the
+  // same on every run.
+  gainExpanderFilter.set_handover(IsRenderingOffline() ? 0 : handOverFrames);
   inFilter.set_buffer(inputs[0], frames);
   outFilter.set_buffer(outputs[0], frames);
   outFilter.process(frames);
@@ -161,7 +171,7 @@ void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t f
 void VexaTintrel::FinishBackgroundWork()
 {
   PluginLockGuard guard(Lock());
-  gainExpanderFilter.wait_for_rebuild();
+  gainExpanderFilter.wait_for_rebuild(true);
 }
 
 }  // namespace Vexa

@@ -42,11 +42,19 @@ public:
   void ParameterChanged(std::int32_t index) override;
   /// Processes `frames` frames of channel 0 from inputs[0] into outputs[0]; the two may be
   /// the same memory. Copies nothing itself: the chain reads and writes the host's memory.
-  /// When the host renders offline, first waits for a gain table being rebuilt.
+  /// After a curve change the gain computer's table takes over by the process mode:
+  /// offline at once (each block waits for a table being rebuilt), in real time and
+  /// prefetch with the first block that starts at least one second of frames after the last
+  /// curve change (until then the curve is computed directly; that block waits if the table
+  /// is still unfinished, which normal operation never sees). The output thus depends only
+  /// on the input, the parameter changes and the block boundaries.
   void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override;
   /// Waits for a gain table still being rebuilt (under 10 ms), so the first block after a
   /// processing set-up or an activation reads a finished table in every process mode.
   void FinishBackgroundWork() override;
+
+  /// The real-time and prefetch hand-over at the current rate, in frames: one second of them.
+  std::int64_t GetHandOverFrames() const { return handOverFrames; }
 
   // The chain, for inspection.
   const InPointerFilter<double>& GetInFilter() const { return inFilter; }
@@ -74,6 +82,8 @@ private:
   VolumeFilter<double> volumeFilter;
   DryWetFilter<double> dryWetFilter;
   OutPointerFilter<double> outFilter;
+  // The real-time hand-over at the current rate, in frames (PrepareForPlayback).
+  std::int64_t handOverFrames = 0;
 };
 
 }  // namespace Vexa

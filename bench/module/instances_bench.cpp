@@ -5,11 +5,12 @@
 // instances_steady/N: time of one round in the steady state, per instance-sample; rounds
 // back to back, so one instance keeps its table in cache and N instances share it.
 // instances_curve_change/N: every instance gets a Slope change in the same block; the
-// rounds after it are timed until every table is rebuilt (a fixed number of rounds, well
-// beyond the rebuild), each round started on the block clock (the thread sleeps until the
-// next block is due, as an audio callback is called). Counter slow_rounds: rounds per
-// change that took over 3x the fastest, i.e. how long the tables took to come back. Counter worst_round is the slowest round seen, block_period the time
-// a round may take. After the run the checks are printed: worst round / block period
+// rounds after it are timed past the hand-over to the table (a fixed number of rounds;
+// the table takes over 1 s after the change, at round 94), each round started on the
+// block clock (the thread sleeps until the next block is due, as an audio callback is
+// called). Counter slow_rounds: rounds per change that took over 3x the fastest, i.e.
+// how long the blocks computed the exact curve. Counter worst_round is the slowest round
+// seen, block_period the time a round may take. After the run the checks are printed: worst round / block period
 // (target <= 1) and steady state per instance-sample, N instances / one (target <= 1.2).
 
 #include "bench/module/ratio_reporter.h"
@@ -39,7 +40,7 @@ using Vexa::hosting::Plugin;
 
 constexpr double kRate = 48000;
 constexpr int kBlock = 512;
-constexpr int kRoundsAfterChange = 48;  // 0.5 s of audio
+constexpr int kRoundsAfterChange = 112;  // 1.2 s of audio: past the hand-over to the table, 1 s after the change
 const auto kPeriod = std::chrono::duration<double>(kBlock / kRate);
 
 const std::vector<double>& Signal()

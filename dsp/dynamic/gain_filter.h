@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -47,6 +48,20 @@ namespace Vexa {
 ///                      release in the pool, no lock, no allocation); a pool thread runs
 ///                      run_rebuild_job once per request.
 ///
+/// When blocks go back to the table after a curve change (set_handover):
+///   kHandOverWhenReady  (the default) the first block that starts after the job has
+///                       finished. Never waits, but where the table takes over depends on
+///                       how fast the job ran.
+///   H >= 0 frames       a fixed hand-over: every block that starts less than H frames after
+///                       the last curve change takes the direct path, the first block that
+///                       starts at or after it reads the table for the current settings. A
+///                       change before the hand-over moves it; a table finished early is
+///                       not used early; a table not finished at the hand-over block is
+///                       waited for there (counted: handover_waits). The output then
+///                       depends only on the input, the changes and the block boundaries.
+///                       H = 0: every block reads the table, waiting for any rebuild.
+/// Frames are counted by the blocks themselves (a block's frame count), from the change on.
+///
 /// Destruction: a running job calls the most derived class's compute_gain, so a curve
 /// class calls stop_rebuild_thread() first thing in its own destructor. The base checks
 /// that it did: a curve destroyed after a rebuild was asked for without having stopped
@@ -68,6 +83,8 @@ public:
   /// strictly positive value"); stores its reciprocal. Does not touch the table.
   void set_threshold(DataType t);
   DataType get_threshold() const noexcept { return 1 / inverse_threshold; }
+  /// The stored reciprocal, which blocks multiply the level by.
+  DataType get_inverse_threshold() const noexcept { return inverse_threshold; }
   /// Expansion ratio (> 0, else std::out_of_range "Ratio factor must be higher than 0");
   /// rebuilds the table.
   void set_ratio(DataType r);
@@ -78,9 +95,29 @@ public:
   /// True while a rebuild is pending or running (blocks then take the direct path).
   bool is_rebuilding() const noexcept { return rebuilding.load() || restart_requested.load(); }
   /// Blocks until the table reflects every setting made so far (a request that a job
-  /// finished without seeing is started here). Call it from the thread that runs the
-  /// setters, never from the audio thread.
-  void wait_for_rebuild();
+  /// finished without seeing is started here); the next block reads it, whatever the
+  /// hand-over. Call it from the thread that runs the setters; the audio thread waits only
+  /// through a fixed hand-over. With `run_here`, a job that no pool thread has started on
+  /// runs on the calling thread instead of waiting for a pool thread below normal priority
+  /// to be scheduled (it may allocate: never on an audio thread).
+  void wait_for_rebuild(bool run_here = false);
+
+  /// set_handover's value for the hand-over as soon as the table is ready.
+  static constexpr std::int64_t kHandOverWhenReady = -1;
+  /// When blocks go back to the table after a curve change: kHandOverWhenReady, or a
+  /// fixed hand-over `frames` (>= 0) after the last change (see the class comment). Takes
+  /// effect from the next block, also for a change already made. Owner thread only.
+  void set_handover(std::int64_t frames) noexcept { handover_frames = frames < 0 ? kHandOverWhenReady : frames; }
+  std::int64_t get_handover() const noexcept { return handover_frames; }
+  /// True from a curve change until the first block that reads the table again.
+  bool is_handover_pending() const noexcept { return handover_pending; }
+  /// Hand-over blocks that found their table unfinished and waited for it.
+  std::uint64_t handover_waits() const noexcept { return waits_at_handover; }
+
+  /// Test hook: every rebuild job, in every gain computer of the process, first sleeps for
+  /// what `delay` returns (called on the pool thread); null (the default) for none.
+  using RebuildDelay = std::int64_t (*)();  // microseconds
+  static void set_rebuild_delay_for_testing(RebuildDelay delay) noexcept;
 
   std::uint64_t get_table_size() const noexcept { return table_size; }
   std::uint64_t get_table_resolution() const noexcept { return table_resolution; }
@@ -102,8 +139,10 @@ protected:
   /// Runs a rebuild: `begin_pass()` is called at the start of each pass (after a restart
   /// too) and returns the function that gives entry j's gain for normalised power x, so a
   /// derived curve can compute its terms that do not depend on x once per pass. When that
-  /// function also offers `batch` (of `kBatch` points), entries are computed in batches. Ends with the table
-  /// handed back to the audio path.
+  /// function also offers `batch` (of `kBatch` points), entries are computed in batches.
+  /// When it offers `kept()` (the table kept for the pass's settings, or null) and
+  /// `keep(table)`, a pass takes a kept table to read instead of computing one, and a
+  /// computed one is kept. Ends with the table handed back to the audio path.
   template <typename BeginPass>
   void fill_table(BeginPass begin_pass);
 
@@ -116,7 +155,20 @@ protected:
   std::atomic<DataType> ratio{1};  // read by the rebuild job
   const std::uint64_t table_size;
   const std::uint64_t table_resolution;
-  std::unique_ptr<DataType[]> gain_table;  // written by the rebuild job, read by blocks
+  /// The filter's own table: written by fills (the constructor's, the rebuild job's).
+  /// Zeros from calloc, whose pages the system provides only when a fill first writes
+  /// them, so a filter that reads kept tables alone never touches its own.
+  struct FreeTable
+  {
+    void operator()(DataType* table) const noexcept { std::free(table); }
+  };
+  std::unique_ptr<DataType[], FreeTable> gain_table;
+  /// A kept table of the store that the filter reads instead (shared_gain_tables.h), or
+  /// null. Written only by fills, like the own table.
+  std::shared_ptr<const DataType[]> shared_table;
+  /// The table blocks read: the own table or the kept one. Written by fills while
+  /// `rebuilding` is set (or in the constructor), read by blocks after reading it clear.
+  std::atomic<DataType*> table_in_use{nullptr};
   std::atomic<bool> rebuilding{false};
   std::atomic<bool> restart_requested{false};
 
@@ -126,6 +178,15 @@ private:
   /// Marks the table as rebuilding and wakes the job. Only the thread that runs setters and
   /// blocks (under the plug-in's lock) calls it, and only while `rebuilding` is clear.
   void begin_rebuild_job();
+  /// Whether this block reads the table (else it takes the direct path), by the hand-over
+  /// rule; waits at a fixed hand-over whose table is unfinished.
+  bool block_reads_table();
+
+  // The hand-over; owner thread only.
+  std::int64_t handover_frames = kHandOverWhenReady;
+  bool handover_pending = false;         // a curve change whose hand-over is still ahead
+  std::int64_t frames_since_change = 0;  // counted while handover_pending
+  std::uint64_t waits_at_handover = 0;
 
   std::atomic<std::uint64_t> jobs_started{0};
   std::atomic<std::uint64_t> jobs_finished{0};
@@ -147,6 +208,19 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
   do {
     restarted = false;
     const auto gain_at = begin_pass();
+    // A curve that keeps filled tables (`kept`, `keep`) reads the one kept for these
+    // settings when there is one, and keeps what it fills otherwise.
+    if constexpr (requires { gain_at.kept(); }) {
+      if (std::shared_ptr<const DataType[]> kept = gain_at.kept()) {
+        shared_table = std::move(kept);
+        table_in_use.store(const_cast<DataType*>(shared_table.get()), std::memory_order_relaxed);
+        if (restart_requested.load()) {
+          restart_requested.exchange(false);
+          restarted = true;
+        }
+        continue;
+      }
+    }
     const auto in_table = [this](std::int32_t i) {
       return static_cast<std::uint64_t>(static_cast<std::int64_t>(i)) < table_size;
     };
@@ -177,6 +251,13 @@ void GainFilter<DataType>::fill_table(BeginPass begin_pass)
       }
       store(i, gain_at(static_cast<DataType>(i) / r));
       ++i;
+    }
+    table_in_use.store(gain_table.get(), std::memory_order_relaxed);
+    shared_table.reset();
+    if constexpr (requires { gain_at.keep(gain_table.get()); }) {
+      if (!restarted) {
+        gain_at.keep(gain_table.get());
+      }
     }
   } while (restarted);
   // A request raised after our last look at it stays pending: the next setter or block,

@@ -35,6 +35,17 @@ struct CurvePass
   }
 };
 
+// A pass of the table: the curve, and the filled tables kept under its settings.
+template <typename DataType, typename Curve>
+struct TablePass : CurvePass<DataType, Curve>
+{
+  using Tables = SharedGainTables<DataType, 5>;
+  typename Tables::Key key;
+
+  std::shared_ptr<const DataType[]> kept() const { return Tables::find(key); }
+  void keep(const DataType* table) const { Tables::keep(key, table); }
+};
+
 }  // namespace
 
 // One snapshot of the settings, with the terms that do not depend on x formed once.
@@ -99,17 +110,10 @@ GainMaxTintrelFilter<DataType>::GainMaxTintrelFilter(std::int32_t channels, std:
                                                      std::uint64_t table_resolution)
   : GainFilter<DataType>(channels, table_size, table_resolution)
 {
-  // The table every construction with these settings fills is computed once per process
-  // and copied afterwards (a copy has the same bits as a fill); no job runs yet, so the
-  // copy needs no hand-off.
-  using Tables = SharedGainTables<DataType, 5>;
-  const Curve curve = read_curve();
-  const typename Tables::Key key{
-      table_size, table_resolution, {curve.ratio, curve.max_reduction, curve.softness, curve.color, curve.quality}};
-  if (!Tables::copy(key, this->gain_table.get())) {
-    recompute_gain_table();
-    Tables::keep(key, this->gain_table.get());
-  }
+  // Every table is computed once per process for its settings and read from the store
+  // afterwards (a kept table has the bits a fill writes): the default one here, and every
+  // one a rebuild job fills (recompute_gain_table). No job runs yet: no hand-off needed.
+  recompute_gain_table();
 }
 
 template <typename DataType>
@@ -175,7 +179,10 @@ void GainMaxTintrelFilter<DataType>::recompute_gain_table()
 {
   this->fill_table([this] {
     const Curve curve = read_curve();
-    return CurvePass<DataType, Curve>{curve, curve.floor_term(), curve.silence_gain()};
+    return TablePass<DataType, Curve>{{curve, curve.floor_term(), curve.silence_gain()},
+                                      {this->table_size,
+                                       this->table_resolution,
+                                       {curve.ratio, curve.max_reduction, curve.softness, curve.color, curve.quality}}};
   });
 }
 

@@ -21,6 +21,9 @@ int PoolThreads()
   return std::clamp(cores - 1, 2, 8);
 }
 
+// Times a pool thread woke up to look for requests, in this process.
+std::atomic<std::uint64_t> threads_woken_so_far{0};
+
 }  // namespace
 
 class RebuildPool
@@ -75,8 +78,29 @@ public:
     clients.erase(std::remove(clients.begin(), clients.end(), &client), clients.end());
   }
 
-  void wake() noexcept { pending.release(); }
+  // A request wakes one sleeping thread, and none while a thread is searching: that one
+  // looks at every request before it sleeps again (thread_main).
+  void wake() noexcept
+  {
+    int none = 0;
+    if (searching.compare_exchange_strong(none, 1)) {
+      pending.release();
+    }
+  }
   std::uint64_t next_ticket() noexcept { return tickets.fetch_add(1, std::memory_order_relaxed); }
+
+  /// Runs a request of `client` that no thread has started on, on the calling thread.
+  bool run_here(RebuildClient& client)
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (client.running || client.left || !client.requested.load()) {
+      return false;
+    }
+    client.requested.store(false);
+    client.running = true;
+    run(client, lock);
+    return true;
+  }
 
 private:
   // The earliest request no thread has started on; null when there is none.
@@ -97,9 +121,36 @@ private:
     return first;
   }
 
-  // Every request releases `pending` once after it is visible, and every release makes
-  // one thread look under the mutex: the request is then taken, or its client is running
-  // and that thread looks again, under the mutex, once the run ends.
+  bool more_requests() const
+  {
+    return std::any_of(clients.begin(), clients.end(),
+                       [](const RebuildClient* c) { return !c->running && !c->left && c->requested.load(); });
+  }
+
+  // Runs the client's job (taken: `running` set) until no request of it is left; the mutex
+  // is held on entry and on return, not during the job.
+  void run(RebuildClient& client, std::unique_lock<std::mutex>& lock)
+  {
+    do {
+      lock.unlock();
+      client.job.run_rebuild_job();
+      lock.lock();
+    } while (!client.left && client.requested.exchange(false));  // asked again while it ran
+    client.running = false;
+    run_ended.notify_all();
+  }
+
+  // `searching` counts the threads that are awake and will look at every request before
+  // they sleep: a woken thread (its waker counted it) and one that has finished a job. A
+  // request stores its flag, then wakes a thread only when none searches; a thread stops
+  // searching, then looks once more. Both orders are sequentially consistent, so either
+  // the request sees no searcher and wakes one, or that last look sees the request. A
+  // request whose client is running is left to the thread that runs it, which looks again
+  // when the run ends.
+  //
+  // One request wakes at most one thread. A thread that takes a request while others are
+  // waiting wakes the next thread itself, so a burst of requests (many instances changed
+  // at once) still spreads over the pool without more than one wake on the audio thread.
   void thread_main()
   {
     lower_this_thread_for_background_work();
@@ -109,17 +160,26 @@ private:
       if (stopping) {
         return;
       }
-      RebuildClient* client = take();
-      while (client != nullptr) {
-        lock.unlock();
-        client->job.run_rebuild_job();
-        lock.lock();
-        if (!client->left && client->requested.exchange(false)) {
-          continue;  // asked again while it ran
+      threads_woken_so_far.fetch_add(1, std::memory_order_relaxed);
+      for (bool last_look = false;;) {
+        RebuildClient* client = take();
+        if (client == nullptr) {
+          if (last_look) {
+            break;
+          }
+          searching.fetch_sub(1);
+          last_look = true;
+          continue;
         }
-        client->running = false;
-        run_ended.notify_all();
-        client = nullptr;
+        if (!last_look) {
+          searching.fetch_sub(1);
+        }
+        if (more_requests()) {
+          wake();
+        }
+        run(*client, lock);
+        searching.fetch_add(1);
+        last_look = false;
       }
     }
   }
@@ -129,6 +189,7 @@ private:
   std::vector<RebuildClient*> clients;  // guarded by mutex
   bool stopping = false;                // guarded by mutex
   Semaphore pending;
+  std::atomic<int> searching{0};
   std::atomic<std::uint64_t> tickets{0};
   std::vector<std::thread> threads;
 };
@@ -152,6 +213,10 @@ void RebuildClient::leave()
   }
 }
 
+bool RebuildClient::run_here() { return pool && pool->run_here(*this); }
+
 int RebuildClient::thread_count() noexcept { return PoolThreads(); }
+
+std::uint64_t RebuildClient::threads_woken() noexcept { return threads_woken_so_far.load(std::memory_order_relaxed); }
 
 }  // namespace Vexa

@@ -37,10 +37,18 @@ public:
   /// leave().
   ~RebuildClient();
 
-  /// Asks for one run. Takes no lock and allocates nothing (atomic stores and a semaphore
-  /// release), so the audio thread may call it. The caller makes at most one request
-  /// before a pool thread has started on it (the table's `rebuilding` flag sees to that).
+  /// Asks for one run. Takes no lock, allocates nothing and never blocks (atomic stores and
+  /// at most one semaphore release, which wakes one sleeping pool thread, and none while a
+  /// pool thread is awake and will see the request), so the audio thread may call it. The
+  /// caller makes at most one request before a pool thread has started on it (the
+  /// table's `rebuilding` flag sees to that).
   void request() noexcept;
+
+  /// Runs a request that no pool thread has started on here, on the calling thread, so a
+  /// thread that must wait for the job (a host thread at normal priority) does not wait
+  /// for a pool thread below normal priority to be scheduled. False when there was none
+  /// (no request, or a pool thread has it). Never call it from the audio thread.
+  bool run_here();
 
   /// Drops a request that no thread has started on, and waits for a run in progress.
   /// Afterwards the job never runs again. Call it before the job's object goes away.
@@ -48,6 +56,9 @@ public:
 
   /// Threads in the shared pool.
   static int thread_count() noexcept;
+  /// How many times a pool thread has woken up to look for requests in this process, for
+  /// tests and benchmarks that count the wakes a request costs.
+  static std::uint64_t threads_woken() noexcept;
 
 private:
   friend class RebuildPool;

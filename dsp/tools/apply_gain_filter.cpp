@@ -1,5 +1,7 @@
 #include "dsp/tools/apply_gain_filter.h"
 
+#include "dsp/core/vector_passes.h"
+
 namespace Vexa {
 
 template <typename DataType>
@@ -18,9 +20,7 @@ void ApplyGainFilter<DataType>::compute_block(std::int64_t n)
     const DataType* gain = this->input_buffers[static_cast<std::size_t>(2 * c)];
     const DataType* signal = this->input_buffers[static_cast<std::size_t>(2 * c + 1)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
-    for (std::int64_t i = 0; i < n; ++i) {
-      out[i] = gain[i] * signal[i];
-    }
+    passes::chosen().multiply(out, gain, signal, n);  // out[i] = gain[i] * signal[i]
   }
 }
 

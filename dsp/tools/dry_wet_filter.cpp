@@ -1,5 +1,7 @@
 #include "dsp/tools/dry_wet_filter.h"
 
+#include "dsp/core/vector_passes.h"
+
 #include <stdexcept>
 
 namespace Vexa {
@@ -29,9 +31,7 @@ void DryWetFilter<DataType>::compute_block(std::int64_t n)
     const DataType* wet = this->input_buffers[static_cast<std::size_t>(2 * c)];
     const DataType* dry = this->input_buffers[static_cast<std::size_t>(2 * c + 1)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
-    for (std::int64_t i = 0; i < n; ++i) {
-      out[i] = f * wet[i] + g * dry[i];
-    }
+    passes::chosen().mix(out, f, wet, g, dry, n);  // out[i] = f * wet[i] + g * dry[i]
   }
 }
 

@@ -1,5 +1,7 @@
 #include "dsp/tools/volume_filter.h"
 
+#include "dsp/core/vector_passes.h"
+
 #include <cmath>
 
 namespace Vexa {
@@ -24,9 +26,7 @@ void VolumeFilter<DataType>::compute_block(std::int64_t n)
   for (std::int32_t c = 0; c < this->input_port_count; ++c) {
     const DataType* in = this->input_buffers[static_cast<std::size_t>(c)];
     DataType* out = this->output_buffers[static_cast<std::size_t>(c)];
-    for (std::int64_t i = 0; i < n; ++i) {
-      out[i] = v * in[i];
-    }
+    passes::chosen().scale(out, v, in, n);  // out[i] = v * in[i]
   }
 }
 

@@ -321,7 +321,7 @@ bool ClapPluginInstance::Activate(double sampleRate, std::uint32_t minFrames, st
   const auto largest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
   const BlockSetup setup{.sampleRate = sampleRate,
                          .maxBlock = static_cast<std::int32_t>(std::min(maxFrames, largest)),
-                         .offline = renderOffline,
+                         .mode = renderMode,
                          .turnBypassOff = false};
   if (blocks.Setup(setup) != HostResult::Ok) {
     return false;
@@ -719,14 +719,10 @@ bool ClapPluginInstance::SetRenderMode(std::int32_t mode)
   if (CurrentStage() == Stage::Created || (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)) {
     return false;
   }
-  renderOffline = mode == CLAP_RENDER_OFFLINE;
-  // Offline blocks wait for the gain table, so a render does not depend on timing; real
-  // time runs the direct path meanwhile.
-  PluginLockGuard guard(plug->Lock());
-  plug->SetRenderingOffline(renderOffline);
-  if (renderOffline && IsActive()) {
-    plug->FinishBackgroundWork();
-  }
+  // The plug-in decides what the mode means (offline: blocks may wait for background
+  // work, so a render does not depend on timing); the next block follows it.
+  renderMode = mode == CLAP_RENDER_OFFLINE ? ProcessMode::Offline : ProcessMode::Realtime;
+  plug->SetProcessMode(renderMode);
   return true;
 }
 

@@ -136,7 +136,7 @@ private:
   clap::clap_plugin plugin{};
   ClapHostExtensions hostExt;
   std::atomic<Stage> stage{Stage::Created};
-  bool renderOffline = false;
+  ProcessMode renderMode = ProcessMode::Realtime;  // render.set's, kept across activations
   std::vector<float*> in32, out32;  // plug-in channel -> host array of the current call
   std::vector<double*> in64, out64;
   std::vector<float*> aux32;

@@ -1,6 +1,7 @@
 #include "framework/vst3/processing_call.h"
 
 #include "dsp/core/flush_denormals.h"
+#include "dsp/core/vector_passes.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
@@ -11,6 +12,17 @@
 
 namespace Vexa {
 namespace {
+
+// The set-up's process mode in the framework's terms; an unknown value is taken as real
+// time, the mode in which no block waits.
+ProcessMode ToProcessMode(vst3::int32 mode)
+{
+  switch (mode) {
+    case vst3::kPrefetch: return ProcessMode::Prefetch;
+    case vst3::kOffline: return ProcessMode::Offline;
+    default: return ProcessMode::Realtime;
+  }
+}
 
 template <typename Sample>
 Sample** ChannelArray(const vst3::AudioBusBuffers& bus);
@@ -108,11 +120,9 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
   if (setup.symbolicSampleSize != vst3::kSample32 && setup.symbolicSampleSize != vst3::kSample64) {
     return HostResult::False;
   }
-  // Prefetch is rendered ahead of playback but still against playback's deadline, and
-  // a host prefetches its instances one after another, so blocks do not wait there.
   const BlockSetup plain{.sampleRate = setup.sampleRate,
                          .maxBlock = setup.maxSamplesPerBlock,
-                         .offline = setup.processMode == vst3::kOffline,
+                         .mode = ToProcessMode(setup.processMode),
                          .turnBypassOff = true};
   const HostResult result = blocks.Setup(plain);
   if (result == HostResult::Ok) {

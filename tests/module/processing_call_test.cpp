@@ -417,6 +417,20 @@ TEST_F(ModuleProcessingCall, OnlyOfflineSetupRendersOffline)
   }
 }
 
+// Each VST3 process mode reaches the plug-in as the framework's mode; a value the host
+// should not send is taken as real time, where no block waits.
+TEST_F(ModuleProcessingCall, SetupHandsThePlugInItsProcessMode)
+{
+  using Case = std::pair<vst3::int32, ProcessMode>;
+  for (const auto& [mode, expected] :
+       {Case{vst3::kOffline, ProcessMode::Offline}, Case{vst3::kRealtime, ProcessMode::Realtime},
+        Case{vst3::kPrefetch, ProcessMode::Prefetch}, Case{7, ProcessMode::Realtime},
+        Case{-1, ProcessMode::Realtime}}) {
+    ASSERT_EQ(call.Setup({mode, vst3::kSample64, 64, 48000}), HostResult::Ok);
+    EXPECT_EQ(plug.GetProcessMode(), expected) << "process mode " << mode;
+  }
+}
+
 TEST_F(ModuleProcessingCall, ZeroBlockSizeAcceptsOnlyFlushes)
 {
   ASSERT_EQ(call.Setup(MakeSetup(vst3::kSample64, 0)), HostResult::Ok);

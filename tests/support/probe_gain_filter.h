@@ -15,18 +15,19 @@ namespace Vexa::test {
 /// compute_gain(x) = x * ratio, so entry j of the table is j / resolution * ratio and an
 /// output of the table path names the entry it came from.
 ///
-/// Observes the rebuild job (any thread but the constructing one): counts its jobs, the
-/// jobs that have returned, and its passes (each pass starts at entry 0), and can hold the
-/// job just before it computes a chosen entry, until released. Blocks calling compute_gain on the constructing thread
-/// (the direct path) are never held.
+/// Observes the rebuild job (every fill but the constructor's, on a pool thread or on the
+/// thread that waits for it): counts its jobs, the jobs that have returned, and its passes
+/// (each pass starts at entry 0), and can hold the job just before it computes a chosen
+/// entry, until released. Blocks calling compute_gain (the direct path) are never held.
 class ProbeGainFilter final : public GainFilter<double>
 {
 public:
   ProbeGainFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution)
-    : GainFilter<double>(channels, table_size, table_resolution),
-      owner(std::this_thread::get_id())
+    : GainFilter<double>(channels, table_size, table_resolution)
   {
+    constructing = true;
     recompute_gain_table();
+    constructing = false;
   }
   ~ProbeGainFilter() override
   {
@@ -36,11 +37,13 @@ public:
 
   void recompute_gain_table() override
   {
-    const bool job = std::this_thread::get_id() != owner;
+    const bool job = !constructing;
     if (job) {
       jobs.fetch_add(1);
     }
+    in_job = job;
     GainFilter<double>::recompute_gain_table();
+    in_job = false;
     if (job) {
       jobs_done.fetch_add(1);
     }
@@ -48,7 +51,7 @@ public:
 
   double compute_gain(double x) const override
   {
-    if (std::this_thread::get_id() != owner) {
+    if (in_job) {
       if (x == 0) {
         passes.fetch_add(1);
       }
@@ -88,7 +91,8 @@ public:
   mutable std::atomic<int> passes{0};
 
 private:
-  const std::thread::id owner;
+  bool constructing = false;
+  static inline thread_local bool in_job = false;  // this thread fills a table in a job
   mutable std::mutex gate_mutex;
   mutable std::condition_variable gate_changed;
   std::uint64_t hold_entry = 0;

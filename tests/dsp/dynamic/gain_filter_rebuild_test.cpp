@@ -3,6 +3,7 @@
 // curve setters interleaved with blocks while jobs run.
 
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
+#include "dsp/dynamic/shared_gain_tables.h"
 #include "tests/support/filter_rig.h"
 #include "tests/support/probe_gain_filter.h"
 
@@ -289,6 +290,32 @@ TEST(Rebuild, SettersInterleavedWithBlocksEndWithTheLastSettings)
   EXPECT_FALSE(f.is_rebuilding());
   EXPECT_TRUE(table_matches_curve(f));
   EXPECT_GT(direct_blocks, 0);
+}
+
+// A rebuild to a curve the process has filled before reads the kept table: the store holds
+// it after the first fill, and the second filter's entries are those of compute_gain,
+// bit for bit (as a fill writes).
+TEST(Rebuild, ARebuildToACurveFilledBeforeReadsTheKeptTable)
+{
+  using Tables = Vexa::SharedGainTables<double, 5>;
+  constexpr std::uint64_t kSize = 4096;
+  GainMaxTintrelFilter<double> first(1, kSize, 64);
+  first.set_ratio(3.375);
+  first.set_color(0.125);
+  first.wait_for_rebuild();
+  const Tables::Key key{kSize, 64, {3.375, first.get_max_reduction(), first.get_softness(), 0.125, 0.0}};
+  const auto kept = Tables::find(key);
+  ASSERT_NE(kept, nullptr);
+
+  GainMaxTintrelFilter<double> second(1, kSize, 64);
+  second.set_color(0.125);
+  second.set_ratio(3.375);
+  second.wait_for_rebuild();
+  EXPECT_TRUE(table_matches_curve(second));
+  for (std::uint64_t j = 0; j < kSize; ++j) {
+    const double entry = second.get_table_entry(j);
+    ASSERT_EQ(std::memcmp(&kept[j], &entry, sizeof(double)), 0) << "entry " << j;
+  }
 }
 
 }  // namespace

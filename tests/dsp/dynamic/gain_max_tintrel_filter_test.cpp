@@ -265,36 +265,59 @@ TEST(ExpanderCurve, LevelsWithoutAFiniteSquareGetAFiniteGainOnBothPaths)
 }
 
 // A later construction copies the table the first one filled: every entry has the bits a
-// fill of its own writes.
+// fill writes, compute_gain(j / resolution).
 TEST(ExpanderCurve, ConstructionsShareTheTableBitForBit)
 {
   GainMaxTintrelFilter<double> first(1, kSize, kResolution);
   GainMaxTintrelFilter<double> second(1, kSize, kResolution);
-  std::vector<double> copied(kSize);
   for (std::uint64_t j = 0; j < kSize; ++j) {
-    copied[j] = second.get_table_entry(j);
-  }
-  second.recompute_gain_table();
-  for (std::uint64_t j = 0; j < kSize; ++j) {
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(copied[j]))
+    const double fill = second.compute_gain(static_cast<double>(j) / kResolution);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(second.get_table_entry(j)), std::bit_cast<std::uint64_t>(fill))
         << "entry " << j;
   }
 }
 
 // The store hands a table only to the same size, resolution and settings, bit for bit
 // (its own instantiation here, so the filters' tables are not involved).
-TEST(SharedGainTables, CopiesOnlyForTheSameKey)
+TEST(SharedGainTables, SharesOnlyForTheSameKey)
 {
   using Tables = Vexa::SharedGainTables<double, 2>;
   const std::vector<double> table = {0.5, 0.25, 0.125};
   const Tables::Key key{3, 4, {2.0, 0.0}};
-  std::vector<double> out(3, -1);
-  EXPECT_FALSE(Tables::copy(key, out.data()));
+  EXPECT_EQ(Tables::find(key), nullptr);
   Tables::keep(key, table.data());
-  EXPECT_TRUE(Tables::copy(key, out.data()));
-  EXPECT_EQ(out, table);
+  const auto kept = Tables::find(key);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 3), table);
   for (const Tables::Key other : {Tables::Key{3, 8, {2.0, 0.0}}, Tables::Key{3, 4, {2.0, -0.0}},
                                   Tables::Key{3, 4, {std::nextafter(2.0, 3.0), 0.0}}}) {
-    EXPECT_FALSE(Tables::copy(other, out.data()));
+    EXPECT_EQ(Tables::find(other), nullptr);
   }
+}
+
+// A full store gives up the table used least recently and keeps every other; a filter
+// that reads the one given up still has it.
+TEST(SharedGainTables, AFullStoreGivesUpTheTableUsedLeastRecently)
+{
+  using Tables = Vexa::SharedGainTables<double, 3>;
+  const auto key = [](double r) { return Tables::Key{2, 1, {r, 0.0, 0.0}}; };
+  for (std::size_t k = 0; k < Tables::kLimit; ++k) {
+    const std::vector<double> table{static_cast<double>(k) + 1, -static_cast<double>(k) - 1};
+    Tables::keep(key(static_cast<double>(k)), table.data());
+  }
+  const auto user = Tables::find(key(0));
+  for (std::size_t k = 1; k < Tables::kLimit; ++k) {
+    ASSERT_NE(Tables::find(key(static_cast<double>(k))), nullptr);  // 0 is now the oldest
+  }
+  const std::vector<double> last{99, -99};
+  Tables::keep(key(99), last.data());
+  EXPECT_EQ(Tables::find(key(0)), nullptr);
+  for (const double r : {1.0, 2.0, static_cast<double>(Tables::kLimit - 1)}) {
+    const auto kept = Tables::find(key(r));
+    ASSERT_NE(kept, nullptr) << r;
+    EXPECT_EQ(std::vector<double>(kept.get(), kept.get() + 2), (std::vector<double>{r + 1, -r - 1})) << r;
+  }
+  ASSERT_NE(Tables::find(key(99)), nullptr);
+  EXPECT_EQ(Tables::find(key(99))[0], 99.0);
+  EXPECT_EQ(user[1], -1.0);  // the table given up, still read by its user
 }

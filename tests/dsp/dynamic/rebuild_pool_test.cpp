@@ -199,4 +199,46 @@ TEST(RebuildPool, SixtyFourTablesChangedAtOnceMatchTheirCurves)
   }
 }
 
+// A request to an idle pool wakes one thread, not the whole pool.
+TEST(RebuildPool, ARequestWakesOneThread)
+{
+  GatedJob job;
+  RebuildClient client(job);
+  client.request();
+  job.wait_finished(1);
+  std::this_thread::sleep_for(20ms);  // the pool's threads all asleep again
+  for (int round = 2; round <= 4; ++round) {
+    const std::uint64_t before = RebuildClient::threads_woken();
+    client.request();
+    job.wait_finished(round);
+    std::this_thread::sleep_for(20ms);  // time for any other thread to wake
+    EXPECT_EQ(RebuildClient::threads_woken() - before, 1u) << "round " << round;
+  }
+}
+
+// With every pool thread busy, waiting for a table runs its job on the waiting thread.
+TEST(RebuildPool, WaitingRunsAnUntakenJobItself)
+{
+  const int threads = RebuildClient::thread_count();
+  std::vector<std::unique_ptr<GatedJob>> blockers;
+  std::vector<std::unique_ptr<RebuildClient>> blocking;
+  for (int i = 0; i < threads; ++i) {
+    blockers.push_back(std::make_unique<GatedJob>());
+    blockers.back()->set_open(false);
+    blocking.push_back(std::make_unique<RebuildClient>(*blockers.back()));
+    blocking.back()->request();
+  }
+  for (auto& b : blockers) {
+    b->wait_started(1);
+  }
+  Vexa::GainMaxTintrelFilter<double> f(1, 1024, 16);
+  f.set_ratio(2.5);
+  f.wait_for_rebuild(true);
+  EXPECT_FALSE(f.is_rebuilding());
+  EXPECT_EQ(f.get_table_entry(1023), f.compute_gain(1023.0 / 16));
+  for (auto& b : blockers) {
+    b->set_open(true);
+  }
+}
+
 }  // namespace
