@@ -4,6 +4,7 @@
 #include "framework/plugin_lock.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -125,6 +126,11 @@ void BlockProcessor::ApplyPlainChange(std::uint32_t index, double plain)
       index < static_cast<std::uint32_t>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(index)) : nullptr;
   if (param == nullptr || !std::isfinite(plain)) {
     return;
+  }
+  // The processing call compares with denormals taken as zero, so a subnormal value would
+  // pass the clamp at a range's end (2e-315 "inside" [-40, 0]); it is 0 here by its bits.
+  if ((std::bit_cast<std::uint64_t>(plain) & 0x7FF0000000000000ull) == 0) {
+    plain = 0.0;
   }
   param->value = std::clamp(plain, param->min, param->max);
   plug.SyncEditorFromParameter(static_cast<std::int32_t>(index));

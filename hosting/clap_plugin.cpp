@@ -1072,8 +1072,10 @@ std::int64_t CLAP_ABI ReadBuffer(const clap_istream* s, void* data, std::uint64_
   if (b->piece > 0) {
     n = std::min<std::uint64_t>(n, b->piece);
   }
-  std::memcpy(data, b->bytes.data() + b->at, n);
-  b->at += n;
+  if (n > 0) {
+    std::memcpy(data, b->bytes.data() + b->at, n);
+    b->at += n;
+  }
   return static_cast<std::int64_t>(n);
 }
 

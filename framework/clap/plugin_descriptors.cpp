@@ -68,9 +68,9 @@ ClassTable MakeTable()
 
 const ClassTable& Table()
 {
-  // Never destroyed: a host may still read a descriptor while the process ends.
-  static const ClassTable* table = new ClassTable(MakeTable());
-  return *table;
+  // Made on first use and kept until the module is unloaded, whatever init and deinit do.
+  static const ClassTable table = MakeTable();
+  return table;
 }
 
 }  // namespace
