@@ -8,13 +8,27 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace Vexa::cli {
 
 namespace {
 
-// The plug-in's window connects to $DISPLAY, so a server of our own is announced there.
-std::unique_ptr<hosting::XvfbServer> EnsureDisplay()
+// The plug-in's window connects to $DISPLAY, so a server of our own is announced there
+// for as long as it runs (a later editor of the same run starts its own again).
+struct OwnDisplay
+{
+  explicit OwnDisplay(std::unique_ptr<hosting::XvfbServer> s) : server(std::move(s))
+  {
+    ::setenv("DISPLAY", server->display().c_str(), 1);
+  }
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+  ~OwnDisplay() { ::unsetenv("DISPLAY"); }
+  std::unique_ptr<hosting::XvfbServer> server;
+};
+
+std::unique_ptr<OwnDisplay> EnsureDisplay()
 {
   const char* display = std::getenv("DISPLAY");
   if (display != nullptr && *display != '\0') {
@@ -23,9 +37,7 @@ std::unique_ptr<hosting::XvfbServer> EnsureDisplay()
   if (!hosting::XvfbServer::available()) {
     throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
   }
-  auto server = std::make_unique<hosting::XvfbServer>("1280x400x24");
-  ::setenv("DISPLAY", server->display().c_str(), 1);
-  return server;
+  return std::make_unique<OwnDisplay>(std::make_unique<hosting::XvfbServer>("1280x400x24"));
 }
 
 // A CLAP plug-in's gui in a top-level parent window: create, get_size, set_parent, show.

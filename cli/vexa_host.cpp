@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/editor_window.h"
+#include "cli/module_info.h"
 #include "cli/render/demo_signal.h"
 #include "clap/latency.h"
 #include "hosting/clap_plugin.h"
@@ -50,6 +51,8 @@ struct Options
   vst3::int32 mode = vst3::kOffline;                      // render: the process mode
   double tolerance = 1e-9;                                // compare
   std::string until;                                      // edit
+  bool snapshots = false;                                 // moduleinfo
+  std::string module_version;                             // moduleinfo
   bool help = false;
   bool version = false;
 };
@@ -67,11 +70,14 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
        vexa-host compare A.raw B.raw [--tolerance REL]    (or A.png B.png)
        vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
        vexa-host edit BUNDLE [--seconds S] [--until FILE] [--set NAME=VALUE ...] [--class NAME]
+       vexa-host moduleinfo BUNDLE [--snapshots] [--module-version V]
 
 Loads a VST3 module from its bundle (or a CLAP plug-in file, NAME.clap) the way a DAW
 does, through our own host; for a .clap the host is strict and a broken CLAP rule fails
 the command. --class takes a CLAP plug-in's name or id.
-  info      the factory, its classes, and one instance's buses, parameters and programs
+  info      the factory, its classes, and an instance's buses, parameters and programs
+            for every class (for the --class one only when given); for a .clap its
+            plug-ins, one instance's ports, parameters and presets, and the scan's times
   bench     times the process call on a looped test signal at 44.1 kHz
   render    processes a raw file (mono 64-bit little-endian floats) as fast as it can,
             offline unless --mode says otherwise; the settings go with the first block,
@@ -90,6 +96,12 @@ the command. --class takes a CLAP plug-in's name or id.
             reported to the host (beginEdit, performEdit, endEdit), every parameter's
             value text and, on Windows, the window classes seen inside the parent window
             and holding the keyboard focus ("window C", "focus C")
+  moduleinfo  writes BUNDLE/Contents/Resources/moduleinfo.json from the loaded module, as
+            VST3 hosts read it to list the classes without loading the binary: the
+            factory's information and every class in factory order, each with the editor
+            snapshots of its class ID in Contents/Resources/Snapshots; with --snapshots it
+            first draws those anew: <CID>_snapshot.png for each audio module class with
+            an editor (the editor as it opens, as snapshot draws it)
 
 Options:
   --class NAME         the class to instantiate (default: the first audio module class)
@@ -106,6 +118,8 @@ Options:
                        plug-in has it; render: default 64)
   --set NAME=VALUE     snapshot, edit, render: a parameter by title and a value text the plug-in
                        reads, e.g. --set Power=25; repeatable
+  --snapshots          moduleinfo: draw the snapshots first (replacing the old ones)
+  --module-version V   moduleinfo: the Version written (default this tool's version)
   --help, -h           this text
   --version            the version
 
@@ -159,6 +173,11 @@ Options parse(int argc, char** argv)
       o.tolerance = cli::parse_number(arg, args.value(), 0, 1e300);
     } else if (arg == "--seconds") {
       o.seconds = cli::parse_number(arg, args.value(), 0.001, 3600);
+    } else if (arg == "--snapshots") {
+      args.no_value();
+      o.snapshots = true;
+    } else if (arg == "--module-version") {
+      o.module_version = args.value();
     } else {
       throw UsageError("unknown option " + arg + " (see --help)");
     }
@@ -170,10 +189,14 @@ Options parse(int argc, char** argv)
     throw UsageError(kUsage);
   }
   o.command = operands[0];
-  const std::vector<std::string> commands = {"info", "bench", "render", "demo-signal", "compare", "snapshot", "edit"};
+  const std::vector<std::string> commands = {"info",    "bench",    "render", "demo-signal",
+                                             "compare", "snapshot", "edit",   "moduleinfo"};
   if (std::find(commands.begin(), commands.end(), o.command) == commands.end()) {
     throw UsageError("unknown command \"" + o.command +
-                     "\" (use info, bench, render, demo-signal, compare, snapshot or edit)");
+                     "\" (use info, bench, render, demo-signal, compare, snapshot, edit or moduleinfo)");
+  }
+  if ((o.snapshots || !o.module_version.empty()) && o.command != "moduleinfo") {
+    throw UsageError("--snapshots and --module-version are options of moduleinfo, not of " + o.command);
   }
   const std::size_t wanted = o.command == "render" ? 4 : o.command == "snapshot" || o.command == "compare" ? 3 : 2;
   if (operands.size() < wanted) {
@@ -251,26 +274,8 @@ void print_programs(Plugin& plugin)
   }
 }
 
-void print_info(const Options& o)
+void print_instance(Plugin& plugin)
 {
-  auto module = Module::load(o.bundle);
-  const FactoryInfo& f = module->factory_info();
-  std::printf("module: %s\n", module->binary_path().string().c_str());
-  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
-              f.email.c_str(), factory_flags_text(f.flags).c_str());
-  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
-              module->factory3() ? ", IPluginFactory3" : "");
-  for (const ClassInfo& c : module->classes()) {
-    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
-                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
-    if (c.has_info2) {
-      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
-                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
-                  class_flags_text(c.class_flags).c_str());
-    }
-  }
-
-  Plugin plugin(module, o.class_name);
   std::printf("instance \"%s\": controller %s, latency %u, tail %u\n", plugin.class_info().name.c_str(),
               plugin.controller() == nullptr ? "none"
               : plugin.single_component()    ? "on the component"
@@ -306,6 +311,39 @@ void print_info(const Options& o)
                 text.c_str());
   }
   print_programs(plugin);
+}
+
+void print_info(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  const FactoryInfo& f = module->factory_info();
+  std::printf("module: %s\n", module->binary_path().string().c_str());
+  std::printf("factory: vendor \"%s\", url \"%s\", email \"%s\", flags %s\n", f.vendor.c_str(), f.url.c_str(),
+              f.email.c_str(), factory_flags_text(f.flags).c_str());
+  std::printf("factory interfaces: IPluginFactory%s%s\n", module->factory2() ? ", IPluginFactory2" : "",
+              module->factory3() ? ", IPluginFactory3" : "");
+  for (const ClassInfo& c : module->classes()) {
+    std::printf("class %d: cid %s, name \"%s\", category \"%s\", cardinality 0x%X\n", c.index, c.cid_text().c_str(),
+                c.name.c_str(), c.category.c_str(), static_cast<unsigned>(c.cardinality));
+    if (c.has_info2) {
+      std::printf("  sub-categories \"%s\", vendor \"%s\", version \"%s\", sdk \"%s\", flags %s\n",
+                  c.sub_categories.c_str(), c.vendor.c_str(), c.version.c_str(), c.sdk_version.c_str(),
+                  class_flags_text(c.class_flags).c_str());
+    }
+  }
+
+  // One instance of the class asked for, else of every audio class the module offers.
+  if (!o.class_name.empty()) {
+    Plugin plugin(module, o.class_name);
+    print_instance(plugin);
+    return;
+  }
+  for (const ClassInfo& c : module->classes()) {
+    if (c.category == "Audio Module Class") {
+      Plugin plugin(module, c.name);
+      print_instance(plugin);
+    }
+  }
 }
 
 void run_bench(const Options& o)
@@ -557,6 +595,48 @@ void take_snapshot(const Options& o)
               plugin.class_info().name.c_str());
 }
 
+// moduleinfo.json from the module, after drawing the snapshots anew when asked.
+void write_module_info(const Options& o)
+{
+  const std::filesystem::path bundle = o.bundle;
+  if (!std::filesystem::is_directory(bundle)) {
+    throw std::runtime_error(o.bundle + " is no bundle folder: moduleinfo.json lives in one");
+  }
+  auto module = Module::load(bundle);
+  if (o.snapshots) {
+    const std::filesystem::path folder = cli::snapshot_folder(bundle);
+    for (const cli::SnapshotFile& old : cli::find_snapshots(bundle)) {
+      std::filesystem::remove(bundle / old.path);
+    }
+    for (const ClassInfo& c : module->classes()) {
+      if (c.category != vst3::kVstAudioEffectClass) {
+        continue;
+      }
+      Plugin plugin(module, c.name);
+      if (!plugin.controller()) {
+        continue;
+      }
+      std::filesystem::create_directories(folder);
+      write_png((folder / cli::snapshot_name(c.cid_text(), 1)).string(), cli::capture_editor(plugin));
+    }
+  }
+  const std::string text =
+      cli::module_info_json(*module, bundle, o.module_version.empty() ? cli::version() : o.module_version);
+  const std::filesystem::path path = bundle / "Contents" / "Resources" / "moduleinfo.json";
+  std::filesystem::create_directories(path.parent_path());
+  const std::filesystem::path temporary = path.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      throw std::runtime_error("cannot write " + path.string());
+    }
+  }
+  std::filesystem::rename(temporary, path);
+  std::printf("%s: %zu classes, %zu snapshots\n", path.string().c_str(), module->classes().size(),
+              cli::find_snapshots(bundle).size());
+}
+
 // The editor for --seconds; then every edit it reported to the host and the values the
 // parameters ended with.
 void run_edit(const Options& o)
@@ -755,7 +835,8 @@ void run_clap_render(const Options& o)
   auto module = ClapModule::load(o.bundle);
   ClapPlugin plugin(module, clap_id(*module, o.class_name));
   std::vector<ClapParamChange> changes = clap_settings(plugin, o);
-  plugin.set_render_mode(clap::CLAP_RENDER_OFFLINE);
+  // CLAP has real time and offline; prefetch is played against a deadline, so real time.
+  plugin.set_render_mode(o.mode == vst3::kOffline ? clap::CLAP_RENDER_OFFLINE : clap::CLAP_RENDER_REALTIME);
   plugin.activate(o.rate, static_cast<std::uint32_t>(o.block));
   std::vector<double> output(input.size());
   std::vector<float> in32(static_cast<std::size_t>(o.block)), out32(in32.size());
@@ -904,8 +985,10 @@ int main(int argc, char** argv)
         take_clap_snapshot(o);
       } else if (o.command == "edit") {
         run_clap_edit(o);
-      } else {
+      } else if (o.command == "bench") {
         run_clap_bench(o);
+      } else {
+        throw std::runtime_error(o.command + " reads a VST3 bundle, not a .clap");
       }
       return 0;
     }
@@ -921,6 +1004,8 @@ int main(int argc, char** argv)
       take_snapshot(o);
     } else if (o.command == "edit") {
       run_edit(o);
+    } else if (o.command == "moduleinfo") {
+      write_module_info(o);
     } else {
       run_bench(o);
     }

@@ -4,8 +4,9 @@
 # links, so both builds decode and draw the same pixels) and GoogleTest from the
 # libgtest-dev source in /usr/src/googletest. zlib is Debian's libz-mingw-w64-dev;
 # Boost's headers are linked in from the machine's libboost-dev.
-# The sources come through apt-get source with a private source list and state under
-# WORK, so the machine's apt configuration stays as it is.
+# The sources come through apt-get source from the archives the machine's apt already
+# uses, with a private source list and state under WORK, so the machine's apt
+# configuration stays as it is.
 #   cmake/windows-third-party.sh WORK PREFIX
 set -euo pipefail
 work=$1
@@ -26,13 +27,38 @@ echo "windows-third-party: building $STAMP" >&2
 rm -rf "$work" "$prefix"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache" "$work/src"
 
-# The same archive the machine installs from, as deb-src.
-uris=$(grep -h '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}' | grep -v security | head -1)
-uris=${uris:-http://deb.debian.org/debian}
-cat >"$work/apt/sources.list" <<LIST
-deb-src $uris bookworm main
-deb-src $uris bookworm-updates main
-LIST
+# The archives the machine's apt already uses (its sources.list and sources.list.d, both
+# the one-line and the deb822 form), as deb-src lines for the same suites and components.
+# The project names no archive of its own: without any, stop and say what is needed.
+apt_dir=$(apt-config dump Dir::Etc 2>/dev/null | awk -F'"' '$1 ~ /^Dir::Etc /{print $2}')
+apt_dir=/${apt_dir:-etc/apt}
+apt_dir=${apt_dir%/}
+{
+  for f in "$apt_dir/sources.list" "$apt_dir"/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    sed -E 's/#.*//' "$f" | awk '$1 == "deb" || $1 == "deb-src" { $1 = "deb-src"; print }'
+  done
+  for f in "$apt_dir"/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    # One stanza per blank-line-separated block: URIs x Suites, with its Components.
+    awk 'function flush() { if (types ~ /deb/ && enabled != "no") for (u in us) for (s in ss) print "deb-src", opts us[u], ss[s], comps
+                            delete us; delete ss; types = ""; comps = ""; enabled = ""; opts = "" }
+         /^[ \t]*#/ { next }
+         /^[ \t]*$/ { flush(); next }
+         { key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "") }
+         key == "types" { types = $0 } key == "enabled" { enabled = tolower($0) }
+         key == "uris" { n = split($0, a, " "); for (i = 1; i <= n; i++) us[i] = a[i] }
+         key == "suites" { n = split($0, a, " "); for (i = 1; i <= n; i++) ss[i] = a[i] }
+         key == "components" { comps = $0 }
+         key == "signed-by" && $0 ~ /^\// { opts = "[signed-by=" $0 "] " }
+         END { flush() }' "$f"
+  done
+} | sort -u >"$work/apt/sources.list"
+if [ ! -s "$work/apt/sources.list" ]; then
+  echo "windows-third-party: the machine's apt has no package sources (looked in $apt_dir/sources.list and" >&2
+  echo "  $apt_dir/sources.list.d/); add the Debian archive this machine installs from, then run again." >&2
+  exit 1
+fi
 apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o "Dir::Etc::SourceParts=/nonexistent"
   -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o "APT::Sandbox::User=root")
 apt-get "${apt_opts[@]}" -qq update

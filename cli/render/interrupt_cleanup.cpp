@@ -26,14 +26,28 @@ std::array<Slot, kSlots> slots;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads these flags");
 
-constexpr int kInterrupting[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that can be caught. The ones a
+// fault raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) end it too:
+// their handler removes the files and hands the signal on to the action that was there
+// before (the default, or a sanitizer's report).
+constexpr int kAsynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGPIPE, SIGALRM, SIGTERM, SIGUSR1,  SIGUSR2,
+                                 SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT};
+constexpr int kFaults[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
+/// The actions in place before ours, per signal number, to hand a signal on to.
+struct sigaction previous[NSIG];
+
+/// The asynchronous signals, real-time ones included: held back while a file is
+/// created, and waiting while a handler removes the files. (Fault signals cannot wait.)
 sigset_t interrupting_signals()
 {
   sigset_t set;
   sigemptyset(&set);
-  for (const int signal_number : kInterrupting) {
+  for (const int signal_number : kAsynchronous) {
     sigaddset(&set, signal_number);
+  }
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) {
+    sigaddset(&set, n);
   }
   return set;
 }
@@ -45,26 +59,46 @@ extern "C" void on_interrupt(int signal_number)
       ::unlink(s.path);
     }
   }
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  ::sigaction(signal_number, &previous[signal_number], nullptr);
+  // A fault comes back when the faulting instruction runs again, now to the previous
+  // action; any other signal is raised again, and ends the program as killed by it.
+  bool fault = false;
+  for (const int f : kFaults) {
+    fault |= f == signal_number;
+  }
+  if (!fault) {
+    ::raise(signal_number);
+  }
+}
+
+void catch_signal(int signal_number, const sigset_t& mask)
+{
+  struct sigaction old
+  {};
+  if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) {
+    return;  // an ignored signal stays ignored, as `nohup` expects
+  }
+  previous[signal_number] = old;
+  struct sigaction action
+  {};
+  action.sa_handler = on_interrupt;
+  action.sa_mask = mask;
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
 
 void remove_temporaries_on_interrupt()
 {
-  for (const int signal_number : kInterrupting) {
-    struct sigaction old
-    {};
-    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
-      continue;
-    }
-    struct sigaction action
-    {};
-    action.sa_handler = on_interrupt;
-    // The other interrupting signals wait while one handler removes the files.
-    action.sa_mask = interrupting_signals();
-    ::sigaction(signal_number, &action, nullptr);
+  const sigset_t mask = interrupting_signals();
+  for (const int signal_number : kAsynchronous) {
+    catch_signal(signal_number, mask);
+  }
+  for (int n = SIGRTMIN; n <= SIGRTMAX; ++n) {
+    catch_signal(n, mask);
+  }
+  for (const int signal_number : kFaults) {
+    catch_signal(signal_number, mask);
   }
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
-// Temporary files removed when the program is interrupted. A render writes into hidden
-// temporary files beside its targets (see StagedOutput); a Ctrl-C (SIGINT), SIGTERM or
-// SIGHUP must not leave them behind, whether the render is in its loop or blocked in a
-// system call (e.g. opening a --state FIFO nobody writes to).
+// Temporary files removed when a signal ends the program. A render writes into hidden
+// temporary files beside its targets (see StagedOutput); no signal that ends the
+// process (Ctrl-C's SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE from a closed pipe, SIGUSR1/2,
+// SIGXFSZ from a file size limit, real-time signals, a fault) may leave them behind,
+// whether the render is in its loop or blocked in a system call (e.g. opening a --state
+// FIFO nobody writes to). Only SIGKILL (and SIGSTOP, which does not end it) cannot be
+// caught.
 //
 // The paths are copied into fixed slots when the files are created, so the signal handler
-// only calls unlink on prepared strings (async-signal-safe), then restores the default
-// action and raises the signal again: the program ends as killed by it (a shell reports
-// 130, 143 or 129), and the targets are untouched.
+// only calls unlink on prepared strings (async-signal-safe), then restores the action that
+// was there before (the default) and raises the signal again: the program ends as killed
+// by it (a shell reports 130, 143, 129, ...), and the targets are untouched.
 
 #include <filesystem>
 
@@ -16,11 +19,12 @@
 
 namespace Vexa::render {
 
-/// Installs the handlers for SIGINT, SIGTERM and SIGHUP (a signal that was ignored when
-/// the program started stays ignored, as `nohup` expects). Call once, early in main.
+/// Installs the handlers for every signal that ends the process (a signal that was
+/// ignored when the program started stays ignored, as `nohup` expects). Call once, early
+/// in main.
 void remove_temporaries_on_interrupt();
 
-/// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread for its lifetime (one that
+/// Holds the asynchronous ones of those signals back from the calling thread for its lifetime (one that
 /// comes meanwhile arrives when it goes), so that a file can be created and registered
 /// with no interrupt in between.
 class InterruptsHeld

@@ -57,26 +57,32 @@ constexpr std::array<Named, 30> extensions{{
 }};
 
 /// How much of the signal an encoding keeps, for choosing the nearest one a container
-/// holds: higher keeps more. Lossy encodings decode to floating point and rank with it.
+/// holds: higher keeps more. Lossy encodings decode to floating point and rank with
+/// float32; u-law, A-law and the ADPCM kinds decode to 13 to 16 bits and rank with pcm16.
 int fidelity(int encoding)
 {
   switch (encoding) {
     case SF_FORMAT_DOUBLE: return 7;
-    case SF_FORMAT_FLOAT: return 6;
+    case SF_FORMAT_FLOAT:
     case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS:
-    case SF_FORMAT_MPEG_LAYER_III: return 5;
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III: return 6;
     case SF_FORMAT_PCM_32: return 4;
     case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_16: return 2;
-    default: return 1;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    default: return 2;
   }
 }
 
-constexpr std::array<int, 13> kEncodingsByFidelity{
-    SF_FORMAT_DOUBLE, SF_FORMAT_FLOAT, SF_FORMAT_PCM_32,         SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
-    SF_FORMAT_VORBIS, SF_FORMAT_OPUS,  SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8,
-    SF_FORMAT_ULAW,   SF_FORMAT_ALAW,  SF_FORMAT_DPCM_16};
+/// The encodings a nearest choice may fall on, best first. Lossy ones are left out: a
+/// container that holds only those (Ogg, MPEG) takes its usual one, and libsndfile's
+/// format check passes pairs such as WAV with MP3 that it cannot write.
+constexpr std::array<int, 10> kEncodingsByFidelity{
+    SF_FORMAT_DOUBLE, SF_FORMAT_FLOAT,  SF_FORMAT_PCM_32, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16,
+    SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8, SF_FORMAT_ULAW,   SF_FORMAT_ALAW,   SF_FORMAT_DPCM_16};
 
 bool same_family(int a, int b)
 {
@@ -103,6 +109,9 @@ int usual_encoding(int container)
     default: return SF_FORMAT_FLOAT;
   }
 }
+
+/// Containers that hold only lossy encodings.
+bool is_lossy_container(int container) { return container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG; }
 
 bool format_ok(int format)
 {
@@ -232,6 +241,11 @@ FormatChoice choose_output_format(const std::filesystem::path& output, std::stri
                                 ", a " + describe_format(*named) + " name (give OUTPUT the extension of the " +
                                 "container, or give --format only an encoding)");
   }
+  if (!named && request.container == 0 && output != "-") {
+    throw std::invalid_argument("OUTPUT " + output.string() +
+                                " has no extension to name its container: give it one (.wav, .flac, ...) or name the "
+                                "container with --format (e.g. --format wav)");
+  }
   int container = request.container != 0 ? request.container : named ? *named : input_container;
   // Keep the input's own kind of WAV header (plain or extensible) when it is a WAV too.
   if (container == SF_FORMAT_WAV && input_container == SF_FORMAT_WAVEX) {
@@ -243,7 +257,7 @@ FormatChoice choose_output_format(const std::filesystem::path& output, std::stri
     encoding = SF_FORMAT_OPUS;  // an Ogg file, named for its encoding
   }
   if (encoding == 0) {
-    if (format_ok(container | input_encoding)) {
+    if (format_ok(container | input_encoding) && (!is_lossy_format(input_encoding) || is_lossy_container(container))) {
       encoding = input_encoding;
     } else {
       // The nearest the container holds: the least step down from the input's fidelity,
@@ -261,7 +275,7 @@ FormatChoice choose_output_format(const std::filesystem::path& output, std::stri
           best_distance = distance;
         }
       }
-      encoding = best != 0 ? best : usual_encoding(container);
+      encoding = is_lossy_container(container) || best == 0 ? usual_encoding(container) : best;
       choice.note = describe_format(container) + " holds no " + encoding_name(input_format) + " samples; writing " +
                     encoding_name(container | encoding);
     }
@@ -315,10 +329,6 @@ bool is_integer_format(int format)
   }
 }
 
-bool can_stream(int format)
-{
-  const int container = format & SF_FORMAT_TYPEMASK;
-  return container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG;
-}
+bool can_stream(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG; }
 
 }  // namespace Vexa::render

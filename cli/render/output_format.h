@@ -66,7 +66,8 @@ bool holds_float(int format);
 /// True for lossy encodings (Vorbis, Opus, MPEG).
 bool is_lossy_format(int format);
 
-/// True when libsndfile writes `format` through a pipe (FLAC, Ogg); others need a file.
+/// True when libsndfile writes `format` as it goes, never seeking back to fix a header
+/// (Ogg); the others need a file (FLAC rewrites its STREAMINFO at the end).
 bool can_stream(int format);
 
 /// True when libsndfile can write `format` with this rate and channel count.

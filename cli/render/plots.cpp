@@ -370,9 +370,9 @@ namespace {
 
 /// Levels over time: a polyline when there are few windows per pixel column, else the
 /// envelope (the lowest and highest window in each column, filled), so that a long file
-/// stays readable and a series drawn over another leaves it visible.
+/// stays readable.
 void level_series(cairo_t* cr, const Panel& p, const std::vector<double>& t, const std::vector<double>& db, Rgb c,
-                  double alpha, bool outline = false)
+                  double alpha)
 {
   const auto columns = static_cast<std::size_t>(p.width);
   if (t.size() <= 2 * columns) {
@@ -393,29 +393,6 @@ void level_series(cairo_t* cr, const Panel& p, const std::vector<double>& t, con
     hi[col] = std::max(hi[col], db[i]);
   }
   const auto y = [&](double v) { return p.py(std::clamp(v, p.y0 - 1, p.y1 + 1)); };
-  if (outline) {
-    // Only the envelope's edges, so that a series drawn earlier shows through.
-    colour(cr, c, alpha);
-    cairo_set_line_width(cr, 1.4);
-    for (const auto* edge : {&hi, &lo}) {
-      bool pen = false;
-      for (std::size_t col = 0; col < columns; ++col) {
-        if (hi[col] < lo[col] || !std::isfinite((*edge)[col])) {
-          pen = false;
-          continue;
-        }
-        const double x = p.left + static_cast<double>(col) + 0.5;
-        if (pen) {
-          cairo_line_to(cr, x, y((*edge)[col]));
-        } else {
-          cairo_move_to(cr, x, y((*edge)[col]));
-        }
-        pen = true;
-      }
-      cairo_stroke(cr);
-    }
-    return;
-  }
   colour(cr, c, alpha);
   bool first = true;
   for (std::size_t col = 0; col < columns; ++col) {
@@ -475,7 +452,14 @@ void write_levels_png(const std::filesystem::path& path, const LevelTrace& input
       }
     }
   }
-  const double duration = std::max(window, static_cast<double>(n) * window);
+  // Long files are read in minutes.
+  const bool minutes = static_cast<double>(n) * window > 180;
+  if (minutes) {
+    for (double& x : t) {
+      x /= 60;
+    }
+  }
+  const double duration = std::max(window, static_cast<double>(n) * window) / (minutes ? 60 : 1);
   const Rgb colours[2] = {kOutputColour, kSecondOutputColour};
 
   auto [surface, context] = canvas(1280, 780);
@@ -488,13 +472,13 @@ void write_levels_png(const std::filesystem::path& path, const LevelTrace& input
   lv.grid(cr, "", "Level (dBFS RMS)", false);
   cairo_save(cr);
   lv.clip(cr);
+  // With more windows than pixel columns each series is its envelope (the lowest and
+  // highest window per column); the outputs go in front of the input, whose edges stay
+  // visible around them.
   const bool envelope = n > 2 * static_cast<std::size_t>(lv.width);
-  level_series(cr, lv, t, in_db, kInputColour, 1.0);
+  level_series(cr, lv, t, in_db, kInputColour, envelope ? 0.45 : 1.0);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
-    level_series(cr, lv, t, out_db[k], colours[k], envelope ? 0.55 : outputs.size() > 1 ? 0.75 : 0.9);
-  }
-  if (envelope) {
-    level_series(cr, lv, t, in_db, kMuted, 0.9, true);  // the input stays visible over the outputs
+    level_series(cr, lv, t, out_db[k], colours[k], envelope ? 0.9 : outputs.size() > 1 ? 0.75 : 0.9);
   }
   if (threshold_db && *threshold_db > floor_db && *threshold_db < 0) {
     colour(cr, kThresholdColour, 0.9);
@@ -517,7 +501,7 @@ void write_levels_png(const std::filesystem::path& path, const LevelTrace& input
   const double g0 = std::min(-6.0, std::floor(lo_change / 6) * 6);
   const double g1 = std::max(3.0, std::ceil(hi_change / 3) * 3);
   Panel gp{100, 520, 1140, 170, 0, duration, g0, g1, lv.xstep, nice_step(g1 - g0, 6)};
-  gp.grid(cr, "Time (s)", "Gain (dB)");
+  gp.grid(cr, minutes ? "Time (min)" : "Time (s)", "Gain (dB)");
   cairo_save(cr);
   gp.clip(cr);
   for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -563,7 +547,7 @@ void write_levels_png(const std::filesystem::path& path, const LevelTrace& input
   cairo_restore(cr);
 
   char window_text[64];
-  std::snprintf(window_text, sizeof window_text, "%.0f ms RMS windows", window * 1000);
+  std::snprintf(window_text, sizeof window_text, "%.3g ms RMS windows", window * 1000);
   std::vector<std::pair<Rgb, std::string>> items{{kInputColour, "input"}};
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     items.push_back({colours[k], outputs[k].name});

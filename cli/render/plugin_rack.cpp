@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace Vexa::render {
 
@@ -64,9 +65,25 @@ std::optional<double> parse_plain(const std::string& text, const std::string& un
   return v;
 }
 
+bool is_ours(hosting::Plugin& plugin) { return is_our_class(plugin.module(), plugin.class_info()); }
+
+/// Our editor panel's captions, where they differ from the parameters' titles.
+constexpr std::pair<const char*, const char*> kPanelLabels[] = {
+    {"rms", "Power"},
+    {"max reduc", "Max reduction"},
+    {"make up", "Makeup Gain"},
+};
+
 hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::string& title)
 {
-  const std::string want = lower(trim(title));
+  std::string want = lower(trim(title));
+  if (is_ours(plugin)) {
+    for (const auto& [label, name] : kPanelLabels) {
+      if (want == label) {
+        want = lower(name);
+      }
+    }
+  }
   const auto all = plugin.parameters();
   for (const auto& p : all) {
     if (lower(p.title) == want) {
@@ -81,7 +98,7 @@ hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::
     }
     names += (names.empty() ? "" : ", ") + p.title;
   }
-  throw std::runtime_error("unknown parameter \"" + title + "\" (parameters: " + names + ")");
+  throw cli::UsageError("unknown parameter \"" + title + "\" (parameters: " + names + ")");
 }
 
 std::optional<hosting::ParameterDescription> find_by_flag(hosting::Plugin& plugin, std::int32_t flag)
@@ -141,8 +158,8 @@ double normalized_setting(hosting::Plugin& plugin, const hosting::ParameterDescr
       return v;
     }
   }
-  throw std::runtime_error("cannot read \"" + s.value + "\" as a value of " + p.title + " (a number from " +
-                           value_text(plugin, p, 0.0) + " to " + with_units(value_text(plugin, p, 1.0), p) + ")");
+  throw cli::UsageError("cannot read \"" + s.value + "\" as a value of " + p.title + " (a number from " +
+                        value_text(plugin, p, 0.0) + " to " + with_units(value_text(plugin, p, 1.0), p) + ")");
 }
 
 int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& wanted)
@@ -167,13 +184,117 @@ int resolve_preset(const std::vector<PresetEntry>& presets, const std::string& w
   for (const auto& e : presets) {
     names += (names.empty() ? "" : ", ") + std::to_string(e.index) + " \"" + e.name + "\"";
   }
-  throw std::runtime_error("unknown preset \"" + wanted + "\" (presets: " + names + ")");
+  throw cli::UsageError("unknown preset \"" + wanted + "\" (presets: " + names + ")");
 }
 
 void flush(hosting::Plugin& plugin)
 {
   // An empty block delivers the queued changes before any audio, as hosts do.
   plugin.process_block(0);
+}
+
+vst3::SpeakerArrangement speakers_for(int channels)
+{
+  if (channels == 1) {
+    return vst3::SpeakerArr::kMono;
+  }
+  if (channels == 2) {
+    return vst3::SpeakerArr::kStereo;
+  }
+  return channels >= 64 ? ~vst3::SpeakerArrangement(0) : (vst3::SpeakerArrangement(1) << channels) - 1;
+}
+
+/// The first input bus of type kAux, or -1.
+vst3::int32 aux_input_bus(const hosting::Plugin& plugin)
+{
+  for (const auto& b : plugin.buses(vst3::kAudio, vst3::kInput)) {
+    if (b.bus_type == vst3::kAux) {
+      return b.index;
+    }
+  }
+  return -1;
+}
+
+/// `base` proposing `channels` each way on the main buses and, for `key` > 0, `key`
+/// channels on the first side-chain bus (switched on); other buses keep their own.
+hosting::ProcessConfig with_layout(const hosting::Plugin& plugin, hosting::ProcessConfig base, int channels, int key)
+{
+  const vst3::int32 side = key > 0 ? aux_input_bus(plugin) : -1;
+  for (const auto& b : plugin.buses(vst3::kAudio, vst3::kInput)) {
+    base.input_arrangements.push_back(b.bus_type == vst3::kMain ? speakers_for(channels)
+                                      : b.index == side         ? speakers_for(key)
+                                                                : b.arrangement);
+  }
+  for (const auto& b : plugin.buses(vst3::kAudio, vst3::kOutput)) {
+    base.output_arrangements.push_back(b.bus_type == vst3::kMain ? speakers_for(channels) : b.arrangement);
+  }
+  base.activate_aux_buses = key > 0;
+  return base;
+}
+
+/// Whether the set-up plug-in took `channels` each way and a `key`-channel side-chain.
+bool takes_layout(const hosting::Plugin& plugin, const hosting::SetupResults& results, int channels, int key)
+{
+  if (results.bus_arrangements != vst3::kResultOk || plugin.main_input_bus() < 0 || plugin.main_output_bus() < 0 ||
+      plugin.input_channels(plugin.main_input_bus()) != channels ||
+      plugin.output_channels(plugin.main_output_bus()) != channels) {
+    return false;
+  }
+  const vst3::int32 side = aux_input_bus(plugin);
+  return key == 0 || (side >= 0 && plugin.input_channels(side) == key);
+}
+
+std::string channels_text(int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
+
+std::string layout_refusal(const std::string& name, int channels, int key)
+{
+  return "\"" + name + "\" cannot take " + channels_text(channels) + " keyed from a side-chain of " +
+         channels_text(key) + " (choose another --class, or a side-chain file it takes)";
+}
+
+/// One block through `plugin`'s own bus buffers: its main input channels from in[c], its
+/// side-chain channels from key[k] (the key's last channel for any beyond it; silence
+/// without a key), its main output channels into out[c].
+vst3::tresult process_buses(hosting::Plugin& plugin, const double* const* in, double* const* out,
+                            const double* const* key, int frames)
+{
+  const bool wide = plugin.config().precision == hosting::Precision::Float64;
+  const auto n = static_cast<std::size_t>(frames);
+  const auto feed = [&](vst3::int32 bus, const double* const* from, int available) {
+    for (vst3::int32 c = 0; c < plugin.input_channels(bus); ++c) {
+      const double* x = from != nullptr ? from[std::min(c, available - 1)] : nullptr;
+      if (wide) {
+        auto to = plugin.input64(bus, c);
+        x ? std::copy_n(x, n, to.begin()) : std::fill_n(to.begin(), n, 0.0);
+      } else {
+        auto to = plugin.input32(bus, c);
+        if (x) {
+          std::transform(x, x + n, to.begin(), [](double v) { return static_cast<float>(v); });
+        } else {
+          std::fill_n(to.begin(), n, 0.0f);
+        }
+      }
+    }
+  };
+  const vst3::int32 main = plugin.main_input_bus();
+  const vst3::int32 side = aux_input_bus(plugin);
+  const int channels = plugin.input_channels(main);
+  feed(main, in, channels);
+  if (side >= 0) {
+    feed(side, key, key != nullptr ? plugin.input_channels(side) : 1);
+  }
+  const vst3::tresult r = plugin.process_block(frames);
+  const vst3::int32 to = plugin.main_output_bus();
+  for (vst3::int32 c = 0; c < plugin.output_channels(to); ++c) {
+    if (wide) {
+      const auto y = plugin.output64(to, c);
+      std::copy_n(y.begin(), n, out[c]);
+    } else {
+      const auto y = plugin.output32(to, c);
+      std::transform(y.begin(), y.begin() + frames, out[c], [](float v) { return static_cast<double>(v); });
+    }
+  }
+  return r;
 }
 
 }  // namespace
@@ -198,17 +319,54 @@ std::filesystem::path default_bundle()
   return beside.empty() ? std::filesystem::path("VexaTintrel.vst3") : beside;
 }
 
-std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle)
+std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle, const std::string& class_name)
 {
   std::error_code ec;
   if (!std::filesystem::exists(bundle, ec)) {
     throw std::runtime_error("no plug-in at " + bundle.string() + " (build it, or name one with --plugin)");
   }
+  std::shared_ptr<hosting::Module> module;
   try {
-    return std::make_unique<hosting::Plugin>(hosting::Module::load(bundle));
+    module = hosting::Module::load(bundle);
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot load the plug-in " + bundle.string() + ": " + e.what());
   }
+  RackConfig config;
+  config.class_name = class_name;
+  const std::string chosen = choose_class(*module, config);
+  try {
+    return std::make_unique<hosting::Plugin>(module, chosen);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot load the plug-in " + bundle.string() + ": " + e.what());
+  }
+}
+
+std::string choose_class(const hosting::Module& module, const RackConfig& config)
+{
+  const auto has = [&](const std::string& name) {
+    return std::any_of(module.classes().begin(), module.classes().end(),
+                       [&](const hosting::ClassInfo& c) { return c.name == name; });
+  };
+  if (!config.class_name.empty()) {
+    if (has(config.class_name)) {
+      return config.class_name;
+    }
+    std::string names;
+    for (const auto& c : module.classes()) {
+      names += (names.empty() ? "\"" : ", \"") + c.name + "\"";
+    }
+    throw cli::UsageError("no class \"" + config.class_name + "\" in the module (classes: " + names + ")");
+  }
+  if (std::any_of(module.classes().begin(), module.classes().end(),
+                  [&](const hosting::ClassInfo& c) { return is_our_class(module, c); })) {
+    if (config.channels == 2 && !config.dual_mono && has("VexaTintrel Stereo")) {
+      return "VexaTintrel Stereo";
+    }
+    if (config.key_channels > 0 && (config.channels == 1 || config.dual_mono) && has("VexaTintrel Sidechain")) {
+      return "VexaTintrel Sidechain";
+    }
+  }
+  return {};  // the first audio class
 }
 
 std::vector<PresetEntry> factory_presets(hosting::Plugin& plugin)
@@ -403,7 +561,7 @@ std::string values_in_force(hosting::Plugin& plugin)
 
 std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings)
 {
-  if (settings.state || !plugin.controller()) {
+  if (settings.bypass || !plugin.controller() || !is_ours(plugin)) {
     return std::nullopt;
   }
   for (const ParameterSetting& s : settings.sets) {
@@ -415,11 +573,14 @@ std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, con
     if (lower(p.title) != "threshold") {
       continue;
     }
+    // Only the default is worth a word: a preset or a --state that sets another value
+    // was chosen, and one that resets the default (--state, then --preset) still is it.
     const double now = plugin.normalized(p.id);
-    const std::string text = with_units(value_text(plugin, p, now), p);
-    const bool is_default = std::fabs(now - p.default_normalized) < 1e-12;
-    return "Threshold is " + text + (is_default ? ", the plug-in's default" : ", from the preset") +
-           " (no --set Threshold=DB given): what lies below it is turned down";
+    if (std::fabs(now - p.default_normalized) >= 1e-12) {
+      return std::nullopt;
+    }
+    return "Threshold is " + with_units(value_text(plugin, p, now), p) +
+           ", the plug-in's default (no --set Threshold=DB given): what lies below it is turned down";
   }
   return std::nullopt;
 }
@@ -452,46 +613,87 @@ PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const
   } catch (const std::exception& e) {
     throw std::runtime_error("cannot load the plug-in " + config.bundle.string() + ": " + e.what());
   }
+  const std::string chosen = choose_class(*module, config);
+  file_channels = config.channels;
+  key_channels = config.key_channels;
+  if (key_channels > 0 && config.dual_mono && key_channels != 1 && key_channels != config.channels) {
+    throw cli::UsageError(
+        "--dual-mono keys each channel from a mono side-chain, or from the side-chain's channel "
+        "of the same index: a " +
+        std::to_string(key_channels) + "-channel side-chain does not fit " + std::to_string(config.channels) +
+        " channels");
+  }
 
   hosting::ProcessConfig pc;
   pc.sample_rate = config.sample_rate;
   pc.max_block = config.block;
   pc.precision = config.precision;
   pc.process_mode = vst3::kOffline;
-  for (int c = 0; c < config.channels; ++c) {
-    std::unique_ptr<hosting::Plugin> p;
+
+  const auto create = [&]() {
     try {
-      p = std::make_unique<hosting::Plugin>(module);
+      return std::make_unique<hosting::Plugin>(module, chosen);
     } catch (const std::exception& e) {
       throw std::runtime_error("cannot create the plug-in " + config.bundle.string() + ": " + e.what());
     }
-    if (c == 0) {
-      name = p->class_info().name;
-      if (pc.precision == hosting::Precision::Float64 && !config.precision_given &&
-          p->processor()->canProcessSampleSize(vst3::kSample64) != vst3::kResultTrue) {
-        pc.precision = hosting::Precision::Float32;
-        if (warn) {
-          warn("\"" + name + "\" does not process 64-bit samples; rendering in 32-bit");
-        }
-      }
-      used_precision = pc.precision;
-    }
+  };
+  const auto set_up = [&](hosting::Plugin& p, const hosting::ProcessConfig& how) {
     try {
-      p->setup(pc);
+      return p.setup(how);
     } catch (const std::exception& e) {
       throw std::runtime_error("cannot set up \"" + name + "\": " + e.what());
     }
+  };
+
+  std::unique_ptr<hosting::Plugin> first = create();
+  name = first->class_info().name;
+  if (pc.precision == hosting::Precision::Float64 && !config.precision_given &&
+      first->processor()->canProcessSampleSize(vst3::kSample64) != vst3::kResultTrue) {
+    pc.precision = hosting::Precision::Float32;
+    if (warn) {
+      warn("\"" + name + "\" does not process 64-bit samples; rendering in 32-bit");
+    }
+  }
+  used_precision = pc.precision;
+
+  // One instance for every channel where a class was chosen for the file (by name or by
+  // the defaults of choose_class) or a side-chain keys it, when the class takes that
+  // layout; dual mono otherwise, as for any mono plug-in.
+  if (!config.dual_mono && (!chosen.empty() || key_channels > 0) && (config.channels > 1 || key_channels > 0)) {
+    const hosting::ProcessConfig all = with_layout(*first, pc, config.channels, key_channels);
+    if (takes_layout(*first, set_up(*first, all), config.channels, key_channels)) {
+      one_instance = true;
+    } else if (key_channels > 0) {
+      throw cli::UsageError(layout_refusal(name, config.channels, key_channels));
+    }
+  }
+  if (!one_instance) {
+    // Each instance one channel; keyed, each with a mono side-chain.
+    const hosting::ProcessConfig each = key_channels > 0 ? with_layout(*first, pc, 1, 1) : pc;
+    for (int c = 0; c < config.channels; ++c) {
+      hosting::Plugin& p = c == 0 ? *first : *instances.emplace_back(create());
+      const hosting::SetupResults results = set_up(p, each);
+      if (key_channels > 0 && !takes_layout(p, results, 1, 1)) {
+        throw cli::UsageError(layout_refusal(name, 1, 1));
+      }
+      if (c == 0) {
+        instances.insert(instances.begin(), std::move(first));
+      }
+    }
+  } else {
+    instances.push_back(std::move(first));
+  }
+  for (std::size_t c = 0; c < instances.size(); ++c) {
     // Warnings are the same for every channel: give them once.
-    AppliedSettings applied = apply_settings(*p, settings, c == 0 ? warn : Warn());
+    AppliedSettings applied = apply_settings(*instances[c], settings, c == 0 ? warn : Warn());
     description = applied.text;
     first_block_changes = std::move(applied.changes);
-    instances.push_back(std::move(p));
   }
 }
 
 PluginRack::~PluginRack() = default;
 
-void PluginRack::process(const double* const* in, double* const* out, int frames)
+void PluginRack::process(const double* const* in, double* const* out, int frames, const double* const* key)
 {
   if (!started) {
     started = true;
@@ -502,8 +704,16 @@ void PluginRack::process(const double* const* in, double* const* out, int frames
     }
   }
   const auto start = std::chrono::steady_clock::now();
-  for (std::size_t c = 0; c < instances.size(); ++c) {
-    const vst3::tresult r = instances[c]->process(in[c], out[c], frames);
+  for (std::size_t i = 0; i < instances.size(); ++i) {
+    vst3::tresult r;
+    if (one_instance || (key_channels > 0 && key != nullptr)) {
+      // Channels and key through the instance's own bus buffers.
+      const int c = static_cast<int>(i);
+      r = process_buses(*instances[i], one_instance ? in : in + c, one_instance ? out : out + c,
+                        key_channels > 0 ? (one_instance || key_channels == 1 ? key : key + c) : nullptr, frames);
+    } else {
+      r = instances[i]->process(in[i], out[i], frames);
+    }
     if (r != vst3::kResultOk) {
       throw std::runtime_error("the plug-in's process call failed (" + hosting::result_name(r) + ")");
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The plug-in as the renderer drives it: one instance per audio channel (the plug-ins we
-// render are mono; a file with several channels is rendered dual mono), all loaded from
-// one VST3 module and given the same settings, the way a DAW does it.
+// The plug-in as the renderer drives it, loaded from one VST3 module the way a DAW does it:
+// either one instance taking every channel of the file (our linked stereo class, and any
+// class keyed from a side-chain file), or one instance per audio channel given the same
+// settings (dual mono: mono plug-ins, --dual-mono, files of more than two channels).
 //
 // Settings apply in this order, all before the first audio block and with processing
 // set up (offline mode): a .vstpreset state, a factory preset (as a change of the
@@ -23,8 +24,9 @@
 
 namespace Vexa::render {
 
-/// One --set NAME=VALUE: a parameter by its host title (case-insensitive) and a plain
-/// value in its units ("-30", "-30 dB"), or a text the plug-in parses ("on").
+/// One --set NAME=VALUE: a parameter by its host title (case-insensitive; for our own
+/// plug-in also its panel caption, "RMS", "Max reduc", "Make up") and a plain value in its
+/// units ("-30", "-30 dB"), or a text the plug-in parses ("on").
 struct ParameterSetting
 {
   std::string name;
@@ -63,15 +65,29 @@ struct RackConfig
   hosting::Precision precision = hosting::Precision::Float64;
   /// Without it, a plug-in that refuses 64-bit samples is run in 32-bit (with a warning).
   bool precision_given = false;
+  /// --class: the class by name. Empty: for our module "VexaTintrel Stereo" for two
+  /// channels and "VexaTintrel Sidechain" for one keyed channel, else the first class.
+  std::string class_name;
+  /// --dual-mono: one instance per channel even where one instance could take them all.
+  bool dual_mono = false;
+  /// Channels of the side-chain file (--sidechain); 0 without one. Keyed, one instance
+  /// takes every channel with a side-chain bus of this many; dual mono, each instance
+  /// takes a mono side-chain (the key's only channel, or its channel of the same index).
+  int key_channels = 0;
 };
+
+/// The class `config` asks for in `module` (see RackConfig::class_name); cli::UsageError
+/// naming the classes there are for a name the module has not.
+std::string choose_class(const hosting::Module& module, const RackConfig& config);
 
 class PluginRack
 {
 public:
   /// Loads the module and creates, sets up and configures `channels` instances.
-  /// Throws std::runtime_error with a one-line message naming the problem: a missing or
-  /// broken plug-in, an unknown parameter (listing the valid titles), a malformed value,
-  /// an unknown preset (listing the presets), a .vstpreset for another class.
+  /// Throws a one-line message naming the problem: cli::UsageError (a wrong command line)
+  /// for an unknown parameter (listing the valid titles), an unreadable value and an
+  /// unknown preset (listing the presets); std::runtime_error for a missing or broken
+  /// plug-in and a .vstpreset for another class.
   PluginRack(const RackConfig& config, const Settings& settings, const Warn& warn);
   PluginRack(const PluginRack&) = delete;
   PluginRack& operator=(const PluginRack&) = delete;
@@ -84,10 +100,13 @@ public:
   /// The latency the first instance reports, in frames.
   std::uint32_t latency() const { return instances.front()->latency(); }
 
-  /// Processes `frames` (≤ block) frames of channel c from in[c] to out[c] (may alias).
+  /// Processes `frames` (≤ block) frames of channel c from in[c] to out[c] (may alias),
+  /// keyed from key[k], k < key_channels, when the rack has a side-chain.
   /// The first call also carries the settings' changes again (see AppliedSettings).
   /// Throws std::runtime_error when the plug-in's process call fails.
-  void process(const double* const* in, double* const* out, int frames);
+  void process(const double* const* in, double* const* out, int frames, const double* const* key = nullptr);
+  /// Whether one instance takes every channel (else one per channel).
+  bool linked() const noexcept { return one_instance; }
 
   /// Nanoseconds spent inside the plug-ins' process calls so far.
   std::int64_t process_nanoseconds() const noexcept { return process_ns; }
@@ -103,11 +122,15 @@ private:
   std::int64_t process_ns = 0;
   std::vector<std::pair<vst3::ParamID, double>> first_block_changes;
   bool started = false;
+  bool one_instance = false;
+  int file_channels = 1;
+  int key_channels = 0;
   hosting::Precision used_precision = hosting::Precision::Float64;
 };
 
-/// Loads the module and one instance without setting it up, for listings and state files.
-std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle);
+/// Loads the module and one instance of `class_name` (empty: the first class) without
+/// setting it up, for listings and state files.
+std::unique_ptr<hosting::Plugin> load_plugin(const std::filesystem::path& bundle, const std::string& class_name = {});
 
 /// Lists the factory presets: from the IUnitInfo program list that the program-change
 /// parameter selects (or, failing that, the first list the controller reports); empty
@@ -134,10 +157,10 @@ AppliedSettings apply_settings(hosting::Plugin& plugin, const Settings& settings
 /// Attack 10.0 ms, ..." (for picture titles, whatever the settings came from).
 std::string values_in_force(hosting::Plugin& plugin);
 
-/// When `settings` give no Threshold (no --set Threshold, no --state) and the plug-in has
-/// a parameter of that title: one line saying which value is in force, e.g. "Threshold is
-/// 0.0 dB, the plug-in's default (no --set Threshold=DB given): what lies below it is
-/// turned down".
+/// For our own plug-in only, not bypassed, when no --set Threshold is given and the
+/// Threshold in force (after --state and --preset) is its default: one line saying so,
+/// "Threshold is 0.0 dB, the plug-in's default (no --set Threshold=DB given): what lies
+/// below it is turned down".
 std::optional<std::string> default_threshold_notice(hosting::Plugin& plugin, const Settings& settings);
 
 /// The plain value of the parameter titled `title` (case-insensitive), if there is one.

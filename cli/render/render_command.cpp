@@ -6,6 +6,7 @@
 #include "cli/render/plugin_rack.h"
 #include "cli/render/progress_bar.h"
 #include "cli/render/renderer.h"
+#include "cli/render/staged_output.h"
 #include "cli/render/transfer_curve.h"
 #include "cli/render/vstpreset.h"
 
@@ -30,14 +31,27 @@ constexpr const char* kUsage = R"(usage: vexa-render [options] INPUT OUTPUT
        vexa-render [settings] --save-state FILE
 
 Renders an audio file through a VST3 effect, loaded from its bundle as a DAW loads it.
-The plug-in is mono: each channel of INPUT goes through its own instance with the
-same settings (dual mono). The output has the input's rate and channels, the container
+A stereo INPUT goes through the class "VexaTintrel Stereo", linked: both channels get
+the same gain, set by the louder one. A mono INPUT, a file of more channels, any other
+plug-in (--plugin) and --dual-mono give each channel its own instance with the same
+settings (dual mono). The output has the input's rate and channels, the container
 OUTPUT's extension names and the input's encoding when that container holds it (else
 the nearest one it holds, said on stderr).
 
 Plug-in:
   --plugin BUNDLE      VST3 bundle (default: VexaTintrel.vst3 beside the build's cli/
                        directory, else ~/.vst3/VexaTintrel.vst3)
+  --class NAME         the class to render through (vexa-host info lists them); it
+                       takes every channel at once where it can, else dual mono
+  --dual-mono          one instance per channel, each on its own (a stereo INPUT then
+                       goes through the mono class "VexaTintrel")
+  --sidechain FILE     key the expander from FILE instead of INPUT: its rate must be
+                       INPUT's; a shorter FILE goes on as silence (said on stderr).
+                       A mono INPUT goes through "VexaTintrel Sidechain", a stereo
+                       one through "VexaTintrel Stereo" (FILE mono or stereo); with
+                       --dual-mono each channel is keyed from FILE's only channel or
+                       from its channel of the same index. A channel count the class
+                       cannot take is a wrong command line
 Settings, applied in this order:
   --state FILE         load a .vstpreset
   --preset NAME|INDEX  a factory preset by name (any case) or index (see --list-presets)
@@ -56,13 +70,20 @@ Rendering:
                        container is OUTPUT's extension (.wav, .aif/.aiff, .flac, .ogg,
                        .oga, .opus, .w64, .rf64, .caf, .au, ...); a --format container
                        that contradicts it is refused
+  --no-dither          no dither: by default an integer output that keeps fewer bits
+                       than the input (24-bit or float into 16-bit, float into 24-bit)
+                       gets TPDF dither of one step, from a fixed seed, so renders
+                       repeat; float outputs and equal depths are never dithered
   --report DIR         also write DIR/levels.png: input and output levels over time
-                       (10 ms RMS) with the threshold, and the gain change
-  --save-state FILE    write the settings used as a .vstpreset
+                       (RMS in windows that fit the file: 10 ms, shorter for a short
+                       file) with the threshold, and the gain change; for 2 to 8
+                       channels also DIR/levels-chN.png, the same of channel N
+  --save-state FILE    write the settings used as a .vstpreset (FILE ends in
+                       .vstpreset; "-" is standard output; never INPUT or OUTPUT)
   --quiet              no warnings and no progress bar
 Other:
   --curve PNG          draw the static transfer curve of the settings, measured with
-                       steady sines through the plug-in (48 kHz)
+                       steady sines through the plug-in (48 kHz); PNG ends in .png
   --list-params        titles, ranges, defaults, units and the values after the
                        settings given (e.g. --state FILE --list-params shows a preset)
   --list-presets       the factory presets
@@ -72,16 +93,23 @@ Other:
 The whole file is fed in blocks and nothing extra is drained. A plug-in that reports a
 latency of L frames gets L zero frames after the input, and the first L output frames
 are dropped, so the output lines up with the input and has its length.
+OUTPUT needs an extension that names its container, or --format with a container.
 INPUT "-" reads standard input (WAV and Ogg through a pipe); OUTPUT "-" writes standard
-output (any format into a redirected file, FLAC and Ogg through a pipe: give --format,
-there is no extension to go by).
+output in the input's container unless --format names one. Into a pipe, Ogg goes out as
+it is rendered; every other container is spooled into a temporary file and copied out
+complete, so its header holds the real length (and FLAC its MD5).
+Metadata that libsndfile carries (title, artist and the other texts, cue points with
+their labels, the broadcast chunk's description and time reference) goes into OUTPUT
+when its container holds it; what it cannot hold is named on stderr.
 The output is written to a temporary file beside OUTPUT and renamed when complete;
 OUTPUT naming the input file is refused, and so is a read-only OUTPUT; a replaced OUTPUT
-keeps its mode. Ctrl-C (or SIGTERM, SIGHUP) removes the temporary file.
+keeps its mode. An OUTPUT that is a symbolic link is written through: the file it
+points to is replaced (atomically) and the link stays. Any signal that ends the program
+(Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, ...) removes the temporary file.
 
 Exit status: 0 done, 1 a failure while running (unreadable input, plug-in refused,
-write failed), 2 a wrong command line (unknown option, malformed value, missing
-argument).
+write failed), 2 a wrong command line (unknown option, parameter or preset, malformed
+or unreadable value, missing argument).
 )";
 
 using cli::UsageError;
@@ -110,6 +138,13 @@ CommandLine parse(int argc, char** argv)
       cl.files.push_back(arg);
     } else if (arg == "--plugin") {
       cl.bundle = args.value();
+    } else if (arg == "--class") {
+      cl.render.class_name = args.value();
+    } else if (arg == "--dual-mono") {
+      args.no_value();
+      cl.render.dual_mono = true;
+    } else if (arg == "--sidechain") {
+      cl.render.sidechain = args.value();
     } else if (arg == "--preset") {
       cl.render.settings.preset = args.value();
     } else if (arg == "--set") {
@@ -133,6 +168,9 @@ CommandLine parse(int argc, char** argv)
       cl.render.precision_given = true;
     } else if (arg == "--format") {
       cl.render.format = args.value();
+    } else if (arg == "--no-dither") {
+      args.no_value();
+      cl.render.no_dither = true;
     } else if (arg == "--report") {
       cl.report = args.value();
     } else if (arg == "--curve") {
@@ -170,6 +208,21 @@ CommandLine parse(int argc, char** argv)
   }
   if (cl.report && cl.files.empty()) {
     throw UsageError("--report needs INPUT and OUTPUT to render");
+  }
+  if (cl.render.sidechain && cl.files.empty()) {
+    throw UsageError("--sidechain needs INPUT and OUTPUT to render");
+  }
+  if (cl.curve && cli::lower(cl.curve->extension().string()) != ".png") {
+    throw UsageError("--curve " + cl.curve->string() + ": the curve is a PNG picture; give it a name ending in .png");
+  }
+  if (const auto& state = cl.render.save_state) {
+    if (*state != "-" && cli::lower(state->extension().string()) != ".vstpreset") {
+      throw UsageError("--save-state " + state->string() +
+                       ": a preset file's name ends in .vstpreset (or give - for standard output)");
+    }
+    if (*state == "-" && cl.files.size() == 2 && cl.files[1] == "-") {
+      throw UsageError("--save-state - and OUTPUT - would both go to standard output");
+    }
   }
   // What --format and OUTPUT's name say is checked here, before any file is opened: a
   // word no format has, an extension no container has, or the two contradicting each
@@ -269,10 +322,16 @@ int run_render_command(int argc, char** argv)
       list_parameters(cl, warn);
     }
     if (cl.list_presets) {
-      auto plugin = load_plugin(cl.render.bundle);
+      auto plugin = load_plugin(cl.render.bundle, cl.render.class_name);
       print_presets(*plugin);
     }
     if (cl.curve) {
+      for (std::size_t i = 0; i < cl.files.size(); ++i) {
+        if (same_file(*cl.curve, cl.files[i])) {
+          throw std::runtime_error("--curve " + cl.curve->string() + " is " + (i == 0 ? "the input file" : "OUTPUT") +
+                                   "; refusing to overwrite it");
+        }
+      }
       draw_curve(cl, warn);
     }
 
@@ -298,14 +357,33 @@ int run_render_command(int argc, char** argv)
         warn(std::to_string(r.clipped) + " samples went beyond full scale and were clipped in the " +
              describe_format(r.output_format) + " output (" + clipping_advice(r.output_format) + ")");
       }
-      if (cl.report) {
+      if (cl.report && r.input_levels->powers().size() < 2) {
+        warn("--report: " + std::filesystem::path(cl.files[0]).filename().string() + " has " +
+             std::to_string(r.frames_read) + " frames, too few for a level picture; " +
+             (*cl.report / "levels.png").string() + " not written");
+      } else if (cl.report) {
         const std::string title = r.plugin_name + " \u2014 " + std::filesystem::path(cl.files[0]).filename().string();
         char detail[160];
-        std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s",
+        std::snprintf(detail, sizeof detail, "  \u00b7  %d-bit, %d-frame blocks, %.0f Hz, %d channel%s%s",
                       r.precision == hosting::Precision::Float64 ? 64 : 32, cl.render.block, r.input.sample_rate,
-                      r.input.channels, r.input.channels == 1 ? "" : "s");
+                      r.input.channels, r.input.channels == 1 ? "" : "s",
+                      r.input.channels == 1 ? ""
+                      : r.linked            ? " linked"
+                                            : " dual mono");
+        std::string keyed;
+        if (cl.render.sidechain) {
+          keyed = "  \u00b7  keyed from " + cl.render.sidechain->filename().string() + " (" +
+                  std::to_string(r.key_channels) + (r.key_channels == 1 ? " channel)" : " channels)");
+        }
         write_levels_png(*cl.report / "levels.png", *r.input_levels, {{"output", &*r.output_levels}}, r.threshold_db,
-                         title, r.settings + detail + "  \u00b7  " + r.values);
+                         title, r.settings + detail + keyed + "  \u00b7  " + r.values);
+        // A picture per channel as well: what linking or keying does to each one.
+        for (std::size_t c = 0; c < r.channel_input_levels.size(); ++c) {
+          const std::string n = std::to_string(c + 1);
+          write_levels_png(*cl.report / ("levels-ch" + n + ".png"), r.channel_input_levels[c],
+                           {{"output", &r.channel_output_levels[c]}}, r.threshold_db, title + ", channel " + n,
+                           r.settings + detail + keyed + "  \u00b7  " + r.values);
+        }
       }
     } else if (cl.render.save_state) {
       save_state_only(cl, warn);

@@ -25,8 +25,27 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b)
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(target)
+std::filesystem::path through_links(const std::filesystem::path& path)
 {
+  std::filesystem::path at = path;
+  // A bound on the chain, as the kernel has (ELOOP): a loop ends as the last link.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(at, ec)) {
+      break;
+    }
+    const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+    if (ec) {
+      break;
+    }
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  return at;
+}
+
+StagedOutput::StagedOutput(const std::filesystem::path& given) : shown(given), final_path(through_links(given))
+{
+  const std::filesystem::path& target = final_path;
   // mkstemp creates the file with mode 0600: it gets the mode of the file it replaces,
   // else what a plain create would give.
   const mode_t mask = ::umask(0);
@@ -36,7 +55,7 @@ StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(tar
   {};
   if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     if (::access(target.c_str(), W_OK) != 0 || (existing.st_mode & 0222) == 0) {
-      throw std::runtime_error("cannot write " + target.string() + ": it is read-only, so it is not replaced");
+      throw std::runtime_error("cannot write " + shown.string() + ": it is read-only, so it is not replaced");
     }
     mode = existing.st_mode & 07777;
   }
@@ -51,7 +70,7 @@ StagedOutput::StagedOutput(const std::filesystem::path& target) : final_path(tar
   const InterruptsHeld held;
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    throw std::runtime_error("cannot write " + target.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot write " + shown.string() + ": " + std::strerror(errno));
   }
   temp = name.data();
   cleanup = std::make_unique<InterruptCleanup>(temp);
@@ -70,7 +89,7 @@ StagedOutput::~StagedOutput()
 void StagedOutput::commit()
 {
   if (::rename(temp.c_str(), final_path.c_str()) != 0) {
-    throw std::runtime_error("cannot write " + final_path.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot write " + shown.string() + ": " + std::strerror(errno));
   }
   committed = true;
   cleanup.reset();

@@ -15,6 +15,10 @@ namespace Vexa::render {
 /// links, symbolic links and other spellings of the path count as the same file).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
+/// The file a write to `path` lands in: `path` itself, or for a symbolic link the file
+/// at the end of its chain of links (which need not exist yet).
+std::filesystem::path through_links(const std::filesystem::path& path);
+
 /// A temporary file ".NAME.XXXXXX" in the target's directory, created at
 /// construction with the mode of the file it will replace, else 0666 less the umask like
 /// an ordinary new file. commit() renames it over the target; without a commit the
@@ -22,7 +26,9 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 /// Throws std::runtime_error "cannot write TARGET: REASON" when the directory does not
 /// exist or is not writable, when TARGET exists and is read-only (no write permission for
 /// the user, or no write bit at all: like cp, a file the user cannot write is not
-/// replaced), or when the rename fails.
+/// replaced), or when the rename fails. A target that is a symbolic link is written
+/// through: the file it leads to is replaced (atomically, by the same rename) and the link
+/// stays. Messages name the target as given, never the temporary file.
 class StagedOutput
 {
 public:
@@ -33,11 +39,12 @@ public:
 
   /// Where to write the data until commit().
   const std::filesystem::path& temporary() const noexcept { return temp; }
-  const std::filesystem::path& target() const noexcept { return final_path; }
+  const std::filesystem::path& target() const noexcept { return shown; }
   void commit();
 
 private:
-  std::filesystem::path final_path;
+  std::filesystem::path shown;       // the target as given
+  std::filesystem::path final_path;  // the file replaced: the target through its links
   std::filesystem::path temp;
   std::unique_ptr<InterruptCleanup> cleanup;
   bool committed = false;

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace Vexa::render {
 
@@ -202,20 +205,36 @@ PresetFile read_preset(const std::filesystem::path& path)
   return decoded(bytes);
 }
 
-void write_preset_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
+void write_preset_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                        const std::filesystem::path& shown)
 {
+  const std::string name = shown.empty() ? path.string() : shown.string();
+  if (path == "-") {
+    if (::isatty(STDOUT_FILENO)) {
+      throw std::runtime_error(
+          "cannot write a preset to standard output: it is a terminal (redirect it or name a file)");
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+      throw std::runtime_error("cannot write the preset to standard output: write failed");
+    }
+    return;
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.flush();
   if (!out) {
-    throw std::runtime_error("cannot write " + path.string() + ": write failed");
+    throw std::runtime_error("cannot write " + name + ": write failed");
   }
 }
 
 void write_preset(const std::filesystem::path& path, const PresetFile& preset)
 {
+  if (path == "-") {
+    write_preset_bytes(path, encode_preset(preset));
+    return;
+  }
   StagedOutput staged(path);
-  write_preset_bytes(staged.temporary(), encode_preset(preset));
+  write_preset_bytes(staged.temporary(), encode_preset(preset), staged.target());
   staged.commit();
 }
 
@@ -244,10 +263,32 @@ PresetFile capture_preset(hosting::Plugin& plugin)
   return preset;
 }
 
+bool is_our_class(const hosting::Module& module, const hosting::ClassInfo& c)
+{
+  const std::string& vendor = c.vendor.empty() ? module.factory_info().vendor : c.vendor;
+  return vendor == "Quorlane" && c.name.rfind("VexaTintrel", 0) == 0;
+}
+
+namespace {
+
+/// Whether `class_id` is a class of our own module beside the plug-in's: all of them
+/// ("VexaTintrel", its stereo and side-chain classes) save the same state.
+bool shares_our_state(hosting::Plugin& plugin, const std::string& class_id)
+{
+  const hosting::Module& module = plugin.module();
+  if (!is_our_class(module, plugin.class_info())) {
+    return false;
+  }
+  return std::any_of(module.classes().begin(), module.classes().end(),
+                     [&](const hosting::ClassInfo& c) { return c.cid_text() == class_id && is_our_class(module, c); });
+}
+
+}  // namespace
+
 void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file)
 {
   const std::string own = plugin.class_info().cid_text();
-  if (preset.class_id != own) {
+  if (preset.class_id != own && !shares_our_state(plugin, preset.class_id)) {
     throw std::runtime_error(file + " is a preset for another plug-in (class ID " + preset.class_id + ", not " + own +
                              " of \"" + plugin.class_info().name + "\")");
   }

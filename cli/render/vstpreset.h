@@ -38,11 +38,14 @@ inline constexpr std::size_t kMaxPresetBytes = std::size_t{8} << 20;
 
 /// File versions; reading throws "cannot read PATH: REASON", also for a file larger than
 /// kMaxPresetBytes, refused before it is read whole. Writing goes through a
-/// temporary file renamed into place, and throws "cannot write PATH: REASON".
+/// temporary file renamed into place, and throws "cannot write PATH: REASON"; "-" writes
+/// standard output (not a terminal).
 PresetFile read_preset(const std::filesystem::path& path);
 void write_preset(const std::filesystem::path& path, const PresetFile& preset);
-/// Writes `bytes` to `path` directly (for a file that is already a temporary one).
-void write_preset_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+/// Writes `bytes` to `path` directly (for a file that is already a temporary one, or "-"
+/// for standard output); messages name `shown` when given.
+void write_preset_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                        const std::filesystem::path& shown = {});
 
 /// The plug-in's current settings: component getState and, with a controller, controller
 /// getState. A getState answered kNotImplemented leaves that chunk empty / absent; when
@@ -51,8 +54,12 @@ PresetFile capture_preset(hosting::Plugin& plugin);
 
 /// Loads a preset as hosts do: component setState(Comp), controller setComponentState(Comp),
 /// then controller setState(Cont) when present. Throws std::runtime_error "FILE is a preset
-/// for another plug-in (class ID ...)" when the class differs, and when the plug-in
-/// accepts none of the chunks. `file` only names the preset in messages.
+/// for another plug-in (class ID ...)" when the class differs (the classes of our own
+/// module share one state, so a preset of any of them loads into the others), and when
+/// the plug-in accepts none of the chunks. `file` only names the preset in messages.
 void apply_preset(hosting::Plugin& plugin, const PresetFile& preset, const std::string& file);
+
+/// True for the classes of our own module (VexaTintrel and its variants).
+bool is_our_class(const hosting::Module& module, const hosting::ClassInfo& c);
 
 }  // namespace Vexa::render

@@ -5,13 +5,16 @@
 #include "framework/vst3/processing_call.h"
 #include "hosting/parameter_changes.h"
 #include "hosting/test_signal.h"
+#include "plugin/tintrel_config.h"
 #include "plugin/vexa_tintrel.h"
+#include "plugin/vexa_tintrel_linked.h"
 #include "tests/support/host_call.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -125,6 +128,69 @@ TEST_P(ModuleProcessingCallAllocations, NoBlockAllocatesAfterAnySetup)
     changes->add(kPresetParamId, 0.0);
     counted(s.block);
     EXPECT_EQ(allocations, 0) << "set up at " << s.rate << " Hz, " << s.block << " frames";
+  }
+}
+
+// The linked classes with their side-chain live: a stereo main bus and a stereo key, or the
+// side-chain class's mono pair, in blocks up to the announced size and beyond.
+TEST_P(ModuleProcessingCallAllocations, LinkedClassesWithASideChainAllocateNothing)
+{
+  const std::int32_t size = GetParam();
+  constexpr std::int32_t kBlock = 512;
+  for (const std::int32_t channels : {2, 1}) {
+    VexaTintrelLinked plug(channels == 2 ? kVexaTintrelStereoConfig : kVexaTintrelSidechainConfig, channels);
+    plug.Initialize(true);
+    plug.ActivateBus(kMediaAudio, kDirectionInput, 1, true);
+    ProcessingCall call(plug);
+    ASSERT_EQ(call.Setup({vst3::kRealtime, size, kBlock, 48000}), HostResult::Ok);
+
+    const auto signal = hosting::make_test_signal(3 * kBlock, 48000);
+    std::vector<std::vector<double>> wide(5, signal);  // 2 main, 2 key, 1 spare; outputs below
+    std::vector<std::vector<float>> narrow(5, std::vector<float>(signal.begin(), signal.end()));
+    std::vector<std::vector<double>> out(2, std::vector<double>(signal.size()));
+    std::vector<std::vector<float>> out32(2, std::vector<float>(signal.size()));
+    double* main64[] = {wide[0].data(), wide[1].data()};
+    double* key64[] = {wide[2].data(), wide[3].data()};
+    double* out64[] = {out[0].data(), out[1].data()};
+    float* main32[] = {narrow[0].data(), narrow[1].data()};
+    float* key32[] = {narrow[2].data(), narrow[3].data()};
+    float* outp32[] = {out32[0].data(), out32[1].data()};
+    vst3::AudioBusBuffers ins[2]{}, outs{};
+    ins[0].numChannels = ins[1].numChannels = outs.numChannels = channels;
+    if (size == vst3::kSample64) {
+      ins[0].channelBuffers64 = main64;
+      ins[1].channelBuffers64 = key64;
+      outs.channelBuffers64 = out64;
+    } else {
+      ins[0].channelBuffers32 = main32;
+      ins[1].channelBuffers32 = key32;
+      outs.channelBuffers32 = outp32;
+    }
+    auto changes = hosting::make_ref<hosting::ParameterChanges>();
+    vst3::ProcessData data{};
+    data.symbolicSampleSize = size;
+    data.numInputs = 2;
+    data.inputs = ins;
+    data.numOutputs = 1;
+    data.outputs = &outs;
+    data.inputParameterChanges = changes.get();
+
+    data.numSamples = kBlock;
+    call.Process(data);
+    allocations = 0;
+    counting = true;
+    for (const std::int32_t frames : {kBlock, 1, 3 * kBlock, 0}) {
+      data.numSamples = frames;
+      call.Process(data);
+    }
+    const bool wasLive = call.AuxWasLive();
+    data.numInputs = 1;  // the side-chain's buffers gone: the main input keys
+    data.numSamples = kBlock;
+    call.Process(data);
+    counting = false;
+    EXPECT_TRUE(wasLive);
+    EXPECT_FALSE(call.AuxWasLive());
+    EXPECT_EQ(allocations, 0) << channels << " channel(s)";
   }
 }
 

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -235,6 +236,44 @@ TEST(VexaTintrelStereo, AMonoKeyKeysBothChannels)
   const Channels stereoKeyed = RenderLinked(stereo, {left, right}, {key, key}, s);
   ExpectBitIdentical(monoKeyed[0], stereoKeyed[0], "left");
   ExpectBitIdentical(monoKeyed[1], stereoKeyed[1], "right");
+}
+
+// A bad sample on both channels, or in a key equal to the input, is the mono class's bad
+// sample, bit for bit.
+TEST(VexaTintrelLinked, ABadSampleOnEqualChannelsIsTheMonoClassOne)
+{
+  const Settings s{0, -30, 256};
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e200}) {
+    std::vector<double> x = Bursts(4096, 7);
+    x[1100] = bad;
+    const std::vector<double> mono = RenderMono(x, s);
+    VexaTintrelLinked stereo(kVexaTintrelStereoConfig, 2);
+    const Channels out = RenderLinked(stereo, {x, x}, {}, s);
+    ExpectBitIdentical(out[0], mono, "left");
+    ExpectBitIdentical(out[1], mono, "right");
+    VexaTintrelLinked keyed(kVexaTintrelSidechainConfig, 1);
+    ExpectBitIdentical(RenderLinked(keyed, {x}, {x}, s)[0], mono, "keyed from itself");
+  }
+}
+
+// A bad sample on one channel spoils only that sample of that channel; the other channel
+// and every later block stay finite.
+TEST(VexaTintrelLinked, ABadSampleOnOneChannelSpoilsOnlyItself)
+{
+  const Settings s{0, -30, 256};
+  std::vector<double> left = Bursts(4096, 7), right = Bursts(4096, 8, 1300);
+  left[1100] = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> key = Bursts(4096, 9);
+  key[700] = std::numeric_limits<double>::infinity();
+  VexaTintrelLinked stereo(kVexaTintrelStereoConfig, 2);
+  const Channels out = RenderLinked(stereo, {left, right}, {}, s);
+  VexaTintrelLinked keyed(kVexaTintrelStereoConfig, 2);
+  const Channels keyedOut = RenderLinked(keyed, {right, right}, {key}, s);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    ASSERT_TRUE(i == 1100 || std::isfinite(out[0][i])) << i;
+    ASSERT_TRUE(std::isfinite(out[1][i])) << i;
+    ASSERT_TRUE(std::isfinite(keyedOut[0][i]) && std::isfinite(keyedOut[1][i])) << i;
+  }
 }
 
 TEST(VexaTintrelLinked, SharesTheMonoClassParametersAndPresets)

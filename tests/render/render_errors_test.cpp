@@ -51,6 +51,8 @@ TEST_P(RenderRefuses, LosesNothing)
   other.component = std::vector<std::uint8_t>(92, 0);
   write_preset(dir / "other.vstpreset", other);
   ASSERT_EQ(::symlink("in.wav", (dir / "link.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("in.wav", (dir / "link.vstpreset").c_str()), 0);
+  ASSERT_EQ(::symlink("in.wav", (dir / "link.png").c_str()), 0);
   ASSERT_EQ(::link((dir / "in.wav").c_str(), (dir / "hard.wav").c_str()), 0);
   {
     // A file that starts like a preset and is larger than any preset (sparse: no disk used).
@@ -113,15 +115,35 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputIsAHardLinkToTheInput", false, {"IN", "DIR/hard.wav"}, 1, "is the input file", false},
         ErrorCase{"OutputDirectoryMissing", true, {"IN", "DIR/no/such/out.wav"}, 1, "cannot write", false},
         ErrorCase{"MissingPlugin", false, with({"--plugin", "DIR/None.vst3"}), 1, "no plug-in at", true},
-        ErrorCase{"UnknownParameter", true, with({"--set", "Thresh=-30"}), 1,
+        ErrorCase{"UnknownParameter", true, with({"--set", "Thresh=-30"}), 2,
                   "unknown parameter \"Thresh\" (parameters: Bypass, Power, Attack, Release, Threshold,", true},
         ErrorCase{"MalformedSet", true, with({"--set", "Threshold"}), 2, "malformed --set \"Threshold\"", true},
         ErrorCase{"MalformedSetEmptyValue", true, with({"--set", "Threshold="}), 2, "malformed --set", true},
-        ErrorCase{"UnreadableValue", true, with({"--set", "Threshold=loud"}), 1,
+        ErrorCase{"UnreadableValue", true, with({"--set", "Threshold=loud"}), 2,
                   "cannot read \"loud\" as a value of Threshold", true},
-        ErrorCase{"UnknownPresetName", true, with({"--preset", "Shiny"}), 1,
+        ErrorCase{"UnknownPresetName", true, with({"--preset", "Shiny"}), 2,
                   "unknown preset \"Shiny\" (presets: 0 \"Serial Expansion\", 1 \"Parallel Expansion\")", true},
-        ErrorCase{"UnknownPresetIndex", true, with({"--preset", "2"}), 1, "unknown preset \"2\"", true},
+        ErrorCase{"UnknownPresetIndex", true, with({"--preset", "2"}), 2, "unknown preset \"2\"", true},
+        ErrorCase{"OutputWithoutExtension",
+                  false,
+                  {"IN", "DIR/out"},
+                  2,
+                  "has no extension to name its container: give it one (.wav, .flac, ...) or name the container with "
+                  "--format",
+                  false},
+        ErrorCase{"SaveStateNamedLikeAudio", false, with({"--save-state", "OUT"}), 2,
+                  "a preset file's name ends in .vstpreset", true},
+        ErrorCase{"SaveStateOverTheInputThroughALink", true, with({"--save-state", "DIR/link.vstpreset"}), 1,
+                  "link.vstpreset is the input file; refusing to overwrite it", true},
+        ErrorCase{"SaveStateAndOutputBothStandardOutput",
+                  false,
+                  {"--save-state", "-", "IN", "-"},
+                  2,
+                  "--save-state - and OUTPUT - would both go to standard output",
+                  false},
+        ErrorCase{"CurveNotNamedPng", false, {"--curve", "DIR/curve.jpg"}, 2, "give it a name ending in .png", false},
+        ErrorCase{"CurveOverTheInput", true, with({"--curve", "DIR/link.png"}), 1,
+                  "link.png is the input file; refusing to overwrite it", true},
         ErrorCase{"PresetOfAnotherPlugin", true, with({"--state", "DIR/other.vstpreset"}), 1,
                   "is a preset for another plug-in (class ID 0123456789ABCDEF0123456789ABCDEF", true},
         ErrorCase{"StateNotAPreset", true, with({"--state", "DIR/notes.txt"}), 1, "not a VST3 preset file", true},

@@ -29,6 +29,19 @@ std::function<void(hosting::Plugin&)> zam_threshold(double db)
   };
 }
 
+// The line about the Threshold in force is about our plug-in's default: another plug-in
+// with a Threshold of its own gets none.
+TEST(ZamGateRender, NoThresholdNotice)
+{
+  REQUIRE_ZAMGATE();
+  TempDir dir;
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(4800, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const ToolRun run = run_tool("vexa-render", {"--plugin", kZamGate.string(), "--precision", "32",
+                                               (dir / "in.wav").string(), (dir / "out.wav").string()});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+}
+
 TEST(ZamGateRender, EqualsTheGateDrivenDirectlyAndIsDualMono)
 {
   REQUIRE_ZAMGATE();

@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +35,19 @@ struct InterruptCase
 void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderInterrupted : public ::testing::TestWithParam<InterruptCase>
-{};
+{
+protected:
+  /// SIGQUIT dumps core by default: no core file from the render.
+  static bool disable_core_files()
+  {
+    struct rlimit core
+    {};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    return ::setrlimit(RLIMIT_CORE, &core) == 0;
+  }
+  const bool core_files_off = disable_core_files();
+};
 
 // The render blocks opening a --state FIFO nobody writes to: its temporary OUTPUT file
 // exists by then, and the signal must remove it.
@@ -60,6 +74,7 @@ TEST_P(RenderInterrupted, RemovesItsTemporaryFileAndLeavesTheTargetAsItWas)
     }
   }
   ASSERT_TRUE(staged) << "the render made no temporary file";
+  (void)core_files_off;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the blocking open
   ASSERT_EQ(::kill(render.pid(), GetParam().signal_number), 0);
   const ToolRun run = render.wait();
@@ -71,7 +86,11 @@ TEST_P(RenderInterrupted, RemovesItsTemporaryFileAndLeavesTheTargetAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Signals, RenderInterrupted,
                          ::testing::Values(InterruptCase{"SIGINT", SIGINT}, InterruptCase{"SIGTERM", SIGTERM},
-                                           InterruptCase{"SIGHUP", SIGHUP}),
+                                           InterruptCase{"SIGHUP", SIGHUP}, InterruptCase{"SIGQUIT", SIGQUIT},
+                                           InterruptCase{"SIGPIPE", SIGPIPE}, InterruptCase{"SIGUSR1", SIGUSR1},
+                                           InterruptCase{"SIGUSR2", SIGUSR2}, InterruptCase{"SIGXFSZ", SIGXFSZ},
+                                           InterruptCase{"SIGALRM", SIGALRM}, InterruptCase{"SIGXCPU", SIGXCPU},
+                                           InterruptCase{"SIGRTMIN", SIGRTMIN}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderFiles, AReplacedOutputKeepsItsMode)
@@ -91,6 +110,57 @@ TEST(RenderFiles, AReplacedOutputKeepsItsMode)
   ASSERT_EQ(::stat((dir / "out.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(read_audio(dir / "out.wav").frames(), 5000u);
+}
+
+// A symbolic link as OUTPUT stays a link; the file it points to gets the render (also
+// when it does not exist yet).
+TEST(RenderFiles, ASymlinkedOutputIsWrittenThrough)
+{
+  if (!have_our_bundle()) {
+    GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
+  TempDir dir;
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(5000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  std::filesystem::create_directory(dir / "takes");
+  std::ofstream(dir / "takes" / "target.wav") << "previous output";
+  ASSERT_EQ(::symlink("takes/target.wav", (dir / "out.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("takes/new.wav", (dir / "dangling.wav").c_str()), 0);
+  for (const char* name : {"out.wav", "dangling.wav"}) {
+    const ToolRun run = run_tool("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30",
+                                                 (dir / "in.wav").string(), (dir / name).string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / name)) << name;
+  }
+  EXPECT_EQ(read_audio(dir / "takes" / "target.wav").frames(), 5000u);
+  EXPECT_EQ(read_audio(dir / "takes" / "new.wav").frames(), 5000u);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dangling.wav", "in.wav", "out.wav", "takes"}));
+}
+
+// A write that fails (here a file size limit, with SIGXFSZ ignored) is reported with
+// OUTPUT's name, never the hidden temporary file's.
+TEST(RenderFiles, AFailedWriteNamesOutput)
+{
+  if (!have_our_bundle()) {
+    GTEST_SKIP() << "VexaTintrel bundle not built";
+  }
+  TempDir dir;
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(48000, 48000)), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  struct rlimit old
+  {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto old_action = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  ToolProcess render("vexa-render", {"--plugin", our_bundle().string(), "--set", "Threshold=-30",
+                                     (dir / "in.wav").string(), (dir / "out.wav").string()});
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_action);
+  const ToolRun run = render.wait();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_THAT(run.err, ::testing::StartsWith("vexa-render: cannot write " + (dir / "out.wav").string() + ": "));
+  EXPECT_THAT(run.err, ::testing::Not(::testing::HasSubstr(".out.wav.")));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"in.wav"}));
 }
 
 }  // namespace
@@ -140,12 +210,14 @@ protected:
 
   /// Runs vexa-render in `sh -c`, its standard output into a pipe to cat; returns its
   /// exit status and its stderr.
-  std::pair<int, std::string> through_pipe(const std::string& args, const std::string& out)
+  std::pair<int, std::string> through_pipe(const std::string& args, const std::string& out,
+                                           const std::string& environment = "")
   {
     const std::string tool = std::string(VEXA_BINARY_DIR) + "/cli/vexa-render";
     const std::string d = dir.path().string();
-    const std::string line = "(" + tool + " --plugin " + our_bundle().string() + " --set Threshold=-30 " + args +
-                             " 2>" + d + "/err; echo $? >" + d + "/rc) | cat >" + d + "/" + out;
+    const std::string line = "(" + environment + " " + tool + " --plugin " + our_bundle().string() +
+                             " --set Threshold=-30 " + args + " 2>" + d + "/err; echo $? >" + d + "/rc) | cat >" + d +
+                             "/" + out;
     EXPECT_EQ(std::system(line.c_str()), 0) << line;
     return {std::stoi(file_bytes(dir / "rc")), file_bytes(dir / "err")};
   }
@@ -169,20 +241,47 @@ TEST_F(RenderStreams, StandardOutputRedirectedToAFileTakesAnyFormat)
   EXPECT_EQ(file_bytes(dir / "stdout.wav"), file_bytes(dir / "file.wav"));
 }
 
-TEST_F(RenderStreams, APipeTakesFlacAndRefusesWavWithAClearMessage)
+// Into a pipe every container is the file a render to a named OUTPUT gives, byte for
+// byte: the length in a WAV header, FLAC's STREAMINFO with its total and MD5 (a stream
+// that ended with a STREAMINFO rewrite appended was no valid FLAC). The spool it goes
+// through is gone afterwards.
+TEST_F(RenderStreams, APipeGetsTheFileARenderWrites)
 {
-  auto [rc, err] = through_pipe("--format flac " + (dir / "in.wav").string() + " -", "piped.flac");
-  EXPECT_EQ(rc, 0) << err;
-  EXPECT_EQ(err, "");
-  const ToolRun file = run_tool("vexa-render", with({(dir / "in.wav").string(), (dir / "file.flac").string()}));
-  ASSERT_EQ(file.exit_code, 0) << file.err;
-  EXPECT_EQ(read_stream(dir / "piped.flac"), read_audio(dir / "file.flac").channels[0]);
+  const std::filesystem::path spool = dir / "tmp";
+  std::filesystem::create_directory(spool);
+  for (const std::string container : {"wav", "flac", "aiff", "w64", "rf64", "caf", "au"}) {
+    SCOPED_TRACE(container);
+    const auto [rc, err] = through_pipe("--format " + container + " " + (dir / "in.wav").string() + " -",
+                                        "piped." + container, "TMPDIR=" + spool.string());
+    EXPECT_EQ(rc, 0) << err;
+    EXPECT_EQ(err, "");
+    const ToolRun file =
+        run_tool("vexa-render", with({(dir / "in.wav").string(), (dir / ("file." + container)).string()}));
+    ASSERT_EQ(file.exit_code, 0) << file.err;
+    EXPECT_EQ(file_bytes(dir / ("piped." + container)), file_bytes(dir / ("file." + container)));
+    EXPECT_EQ(read_audio(dir / ("piped." + container)).frames(), 20'000u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(spool));
 
-  std::tie(rc, err) = through_pipe((dir / "in.wav").string() + " -", "piped.wav");
-  EXPECT_EQ(rc, 1);
-  EXPECT_EQ(err,
-            "vexa-render: cannot write WAV pcm24 to standard output through a pipe: not supported (FLAC and Ogg go "
-            "through a pipe: --format flac or --format ogg)\n");
+  // Ogg goes out as it is rendered.
+  const auto [rc, err] = through_pipe("--format ogg " + (dir / "in.wav").string() + " -", "piped.ogg");
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(read_stream(dir / "piped.ogg").size(), 20'000u);
+}
+
+TEST_F(RenderStreams, SaveStateToStandardOutput)
+{
+  ToolRun run = run_tool("vexa-render", with({"--save-state", "-"}));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const PresetFile alone = decode_preset({reinterpret_cast<const std::uint8_t*>(run.out.data()), run.out.size()});
+  EXPECT_EQ(alone.component.size(), 92u);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"file.wav", "in.wav"}));  // no file named "-"
+
+  run = run_tool("vexa-render", with({"--save-state", "-", (dir / "in.wav").string(), (dir / "out.wav").string()}));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(decode_preset({reinterpret_cast<const std::uint8_t*>(run.out.data()), run.out.size()}).component,
+            alone.component);
+  EXPECT_EQ(read_audio(dir / "out.wav").channels, read_audio(dir / "file.wav").channels);
 }
 
 }  // namespace

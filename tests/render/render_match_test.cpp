@@ -120,6 +120,9 @@ TEST(RenderDualMono, EachChannelEqualsTheMonoRenderOfThatChannel)
                                           "--set",    "threshold=-25"};
   for (const char* name : {"stereo", "left", "right"}) {
     auto args = settings;
+    if (std::string(name) == "stereo") {
+      args.push_back("--dual-mono");  // a stereo file is rendered linked otherwise
+    }
     args.push_back((dir / (std::string(name) + ".wav")).string());
     args.push_back((dir / (std::string(name) + "-out.wav")).string());
     const ToolRun run = run_tool("vexa-render", args);

@@ -88,7 +88,7 @@ TEST(WindowsModule, EntryPointsAnswerTrueAndMayRepeat)
   EXPECT_TRUE(init());
   EXPECT_TRUE(exit());
   EXPECT_TRUE(init());
-  EXPECT_EQ(Bundle()->factory()->countClasses(), 1);
+  EXPECT_EQ(Bundle()->factory()->countClasses(), 3);
 }
 
 TEST(WindowsModule, BundleHoldsTheSameDllAsTheSingleFile)
@@ -97,8 +97,11 @@ TEST(WindowsModule, BundleHoldsTheSameDllAsTheSingleFile)
   EXPECT_EQ(std::filesystem::file_size(SingleFile()), std::filesystem::file_size(BundleBinary()));
   auto single = hosting::Module::load(SingleFile());
   EXPECT_EQ(single->binary_path(), SingleFile());
-  ASSERT_EQ(single->classes().size(), 1u);
-  EXPECT_EQ(single->classes()[0].cid_text(), Bundle()->classes().at(0).cid_text());
+  ASSERT_EQ(single->classes().size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(single->classes()[i].cid_text(), Bundle()->classes().at(i).cid_text());
+    EXPECT_EQ(single->classes()[i].name, Bundle()->classes().at(i).name);
+  }
 }
 
 TEST(WindowsModule, ClassIdInComByteOrderWithTheSameText)
@@ -122,11 +125,28 @@ TEST(WindowsModule, ClassIdInComByteOrderWithTheSameText)
                                            0x69, 0x78, 0x02}));
 }
 
+// The module's three classes, as on Linux.
+TEST(WindowsModule, CarriesTheThreeClasses)
+{
+  const auto& classes = Bundle()->classes();
+  ASSERT_EQ(classes.size(), 3u);
+  EXPECT_EQ(classes[0].name, "VexaTintrel");
+  EXPECT_EQ(classes[1].name, "VexaTintrel Stereo");
+  EXPECT_EQ(classes[1].cid_text(), "F2AEE70D00DE4F4E516F726C6C767332");
+  EXPECT_EQ(classes[2].name, "VexaTintrel Sidechain");
+  EXPECT_EQ(classes[2].cid_text(), "F2AEE70D00DE4F4E516F726C6C766B32");
+  hosting::Plugin stereo(Bundle(), "VexaTintrel Stereo");
+  const auto ins = stereo.buses(vst3::kAudio, vst3::kInput);
+  ASSERT_EQ(ins.size(), 2u);
+  EXPECT_EQ(ins[0].channels, 2);
+  EXPECT_EQ(ins[1].bus_type, vst3::kAux);
+}
+
 TEST(WindowsModule, RefusalsCarryComCodes)
 {
   vst3::IPluginFactory3* f = Bundle()->factory3();
   vst3::PClassInfo info{};
-  EXPECT_EQ(static_cast<std::uint32_t>(f->getClassInfo(1, &info)), 0x80070057u);
+  EXPECT_EQ(static_cast<std::uint32_t>(f->getClassInfo(3, &info)), 0x80070057u);
   void* obj = reinterpret_cast<void*>(0x1);
   const vst3::TUID otherClass = vst3::make_tuid(0xF2AEE70D, 0x00DE4F4E, 0x516F726C, 0x6C767533);
   EXPECT_EQ(static_cast<std::uint32_t>(f->createInstance(otherClass, vst3::IComponent::iid, &obj)), 0x80004002u);
@@ -152,7 +172,7 @@ TEST(WindowsModule, GetPluginFactoryCountsReferencesAndRemakesTheFactory)
   EXPECT_EQ(first->release(), 0u);
   vst3::IPluginFactory* again = get();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->countClasses(), 1);
+  EXPECT_EQ(again->countClasses(), 3);
   EXPECT_EQ(again->release(), 0u);
 }
 
