@@ -30,8 +30,8 @@ struct clap_audio_port_info
 };
 static_assert(sizeof(clap_audio_port_info) == 288 && alignof(clap_audio_port_info) == 8 &&
               offsetof(clap_audio_port_info, name) == 4 && offsetof(clap_audio_port_info, flags) == 260 &&
-              offsetof(clap_audio_port_info, channel_count) == 264 && offsetof(clap_audio_port_info, port_type) == 272 &&
-              offsetof(clap_audio_port_info, in_place_pair) == 280);
+              offsetof(clap_audio_port_info, channel_count) == 264 &&
+              offsetof(clap_audio_port_info, port_type) == 272 && offsetof(clap_audio_port_info, in_place_pair) == 280);
 
 struct clap_plugin_audio_ports
 {

@@ -26,7 +26,8 @@ using clap_hwnd = void*;
 struct clap_window
 {
   const char* api;
-  union {
+  union
+  {
     void* cocoa;
     clap_xwnd x11;
     clap_hwnd win32;

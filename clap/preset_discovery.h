@@ -48,8 +48,7 @@ struct clap_preset_discovery_metadata_receiver
   void(CLAP_ABI* set_timestamps)(const clap_preset_discovery_metadata_receiver* r, std::uint64_t creation,
                                  std::uint64_t modification);
   void(CLAP_ABI* add_feature)(const clap_preset_discovery_metadata_receiver* r, const char* feature);
-  void(CLAP_ABI* add_extra_info)(const clap_preset_discovery_metadata_receiver* r, const char* key,
-                                 const char* value);
+  void(CLAP_ABI* add_extra_info)(const clap_preset_discovery_metadata_receiver* r, const char* key, const char* value);
 };
 static_assert(sizeof(clap_preset_discovery_metadata_receiver) == 88 &&
               offsetof(clap_preset_discovery_metadata_receiver, begin_preset) == 16 &&
@@ -97,8 +96,7 @@ struct clap_preset_discovery_indexer
   void* indexer_data;
   bool(CLAP_ABI* declare_filetype)(const clap_preset_discovery_indexer* i, const clap_preset_discovery_filetype* f);
   bool(CLAP_ABI* declare_location)(const clap_preset_discovery_indexer* i, const clap_preset_discovery_location* l);
-  bool(CLAP_ABI* declare_soundpack)(const clap_preset_discovery_indexer* i,
-                                    const clap_preset_discovery_soundpack* s);
+  bool(CLAP_ABI* declare_soundpack)(const clap_preset_discovery_indexer* i, const clap_preset_discovery_soundpack* s);
   const void*(CLAP_ABI* get_extension)(const clap_preset_discovery_indexer* i, const char* id);
 };
 static_assert(sizeof(clap_preset_discovery_indexer) == 88 &&

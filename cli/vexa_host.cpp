@@ -1,11 +1,11 @@
 // vexa-host: inspect and time a VST3 module through our own host, and draw its editor.
 // See kHelp below (vexa-host --help).
 
+#include "clap/latency.h"
 #include "cli/command_line.h"
 #include "cli/editor_window.h"
 #include "cli/module_info.h"
 #include "cli/render/demo_signal.h"
-#include "clap/latency.h"
 #include "hosting/clap_plugin.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
@@ -682,10 +682,7 @@ void run_edit(const Options& o)
 
 // ---- CLAP: the same commands for a .clap file, through our strict CLAP host.
 
-bool is_clap(const std::string& path)
-{
-  return path.size() > 5 && path.compare(path.size() - 5, 5, ".clap") == 0;
-}
+bool is_clap(const std::string& path) { return path.size() > 5 && path.compare(path.size() - 5, 5, ".clap") == 0; }
 
 // The plug-in --class names (its name or id), or the first.
 std::string clap_id(const ClapModule& module, const std::string& name)
@@ -722,12 +719,15 @@ std::string join(const std::vector<std::string>& items)
 std::string clap_param_flags_text(std::uint32_t flags)
 {
   std::vector<std::string> names;
-  const std::pair<std::uint32_t, const char*> known[] = {
-      {clap::CLAP_PARAM_IS_STEPPED, "stepped"},         {clap::CLAP_PARAM_IS_PERIODIC, "periodic"},
-      {clap::CLAP_PARAM_IS_HIDDEN, "hidden"},           {clap::CLAP_PARAM_IS_READONLY, "readonly"},
-      {clap::CLAP_PARAM_IS_BYPASS, "bypass"},           {clap::CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
-      {clap::CLAP_PARAM_IS_MODULATABLE, "modulatable"}, {clap::CLAP_PARAM_REQUIRES_PROCESS, "requires-process"},
-      {clap::CLAP_PARAM_IS_ENUM, "enum"}};
+  const std::pair<std::uint32_t, const char*> known[] = {{clap::CLAP_PARAM_IS_STEPPED, "stepped"},
+                                                         {clap::CLAP_PARAM_IS_PERIODIC, "periodic"},
+                                                         {clap::CLAP_PARAM_IS_HIDDEN, "hidden"},
+                                                         {clap::CLAP_PARAM_IS_READONLY, "readonly"},
+                                                         {clap::CLAP_PARAM_IS_BYPASS, "bypass"},
+                                                         {clap::CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
+                                                         {clap::CLAP_PARAM_IS_MODULATABLE, "modulatable"},
+                                                         {clap::CLAP_PARAM_REQUIRES_PROCESS, "requires-process"},
+                                                         {clap::CLAP_PARAM_IS_ENUM, "enum"}};
   for (const auto& [bit, name] : known) {
     if ((flags & bit) != 0) {
       names.emplace_back(name);
@@ -784,8 +784,8 @@ void print_clap_info(const Options& o)
   std::printf("parameters: %zu\n", plugin.params().size());
   for (const ClapParam& p : plugin.params()) {
     const double now = plugin.value(p.id);
-    std::printf("  id %u \"%s\" range %.6g .. %.6g default %.6g flags %s value %.6g \"%s\"\n", p.id, p.name.c_str(), p.min,
-                p.max, p.default_value, clap_param_flags_text(p.flags).c_str(), now,
+    std::printf("  id %u \"%s\" range %.6g .. %.6g default %.6g flags %s value %.6g \"%s\"\n", p.id, p.name.c_str(),
+                p.min, p.max, p.default_value, clap_param_flags_text(p.flags).c_str(), now,
                 plugin.value_text(p.id, now).value_or("?").c_str());
   }
   std::vector<ClapPresetEntry> presets;
@@ -841,7 +841,8 @@ void run_clap_render(const Options& o)
   std::vector<double> output(input.size());
   std::vector<float> in32(static_cast<std::size_t>(o.block)), out32(in32.size());
   for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(o.block)) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(static_cast<std::size_t>(o.block), input.size() - at));
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(static_cast<std::size_t>(o.block), input.size() - at));
     if (o.precision == 32) {
       std::copy(input.begin() + static_cast<std::ptrdiff_t>(at), input.begin() + static_cast<std::ptrdiff_t>(at + n),
                 in32.begin());

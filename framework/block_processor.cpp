@@ -108,8 +108,8 @@ void BlockProcessor::ApplyNormalizedChange(std::uint32_t id, double value)
     }
     return;
   }
-  PluginParam* param = id < static_cast<std::uint32_t>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id))
-                                                                          : nullptr;
+  PluginParam* param =
+      id < static_cast<std::uint32_t>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id)) : nullptr;
   if (param == nullptr) {
     return;
   }
@@ -177,8 +177,7 @@ void BlockProcessor::RunAll(Sample* const* hostIn, Sample* const* hostOut, Sampl
 }
 
 template <typename Sample>
-void BlockProcessor::BindChannels(Sample* const* hostIn, Sample* const* hostOut, std::int32_t at,
-                                  std::int32_t frames)
+void BlockProcessor::BindChannels(Sample* const* hostIn, Sample* const* hostOut, std::int32_t at, std::int32_t frames)
 {
   constexpr bool is32 = std::is_same_v<Sample, float>;
   for (std::size_t c = 0; c < inputs.size(); ++c) {

@@ -29,9 +29,9 @@ struct ChannelBinding
 struct BlockSetup
 {
   double sampleRate = 0.0;
-  std::int32_t maxBlock = 0;   // frames per call, >= 0
+  std::int32_t maxBlock = 0;                 // frames per call, >= 0
   ProcessMode mode = ProcessMode::Realtime;  // how the host runs processing (IPlugBase::SetProcessMode)
-  bool turnBypassOff = false;  // the format resets the host bypass with every set-up
+  bool turnBypassOff = false;                // the format resets the host bypass with every set-up
 };
 
 class BlockProcessor
@@ -83,8 +83,7 @@ public:
   /// input is zeroed); otherwise ProcessBuses with the layout's main channel counts and
   /// the side-chain. Nothing happens before the first Setup. [lock held]
   void Run(float* const* hostIn, float* const* hostOut, float* const* hostAux, std::int32_t at, std::int32_t frames);
-  void Run(double* const* hostIn, double* const* hostOut, double* const* hostAux, std::int32_t at,
-           std::int32_t frames);
+  void Run(double* const* hostIn, double* const* hostOut, double* const* hostAux, std::int32_t at, std::int32_t frames);
 
 private:
   template <typename Sample>

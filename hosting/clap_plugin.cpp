@@ -12,7 +12,6 @@
 #include <stdexcept>
 #include <utility>
 
-
 namespace Vexa::hosting {
 
 using namespace clap;
@@ -78,10 +77,9 @@ void CheckDescriptor(const clap_plugin_descriptor* d, ClapViolations& v, ClapDes
       return;
     }
   }
-  static const std::set<std::string> kMain = {"instrument", "audio-effect", "note-effect", "note-detector",
-                                              "analyzer"};
-  const bool hasMain = std::any_of(out.features.begin(), out.features.end(),
-                                   [](const std::string& f) { return kMain.count(f) != 0; });
+  static const std::set<std::string> kMain = {"instrument", "audio-effect", "note-effect", "note-detector", "analyzer"};
+  const bool hasMain =
+      std::any_of(out.features.begin(), out.features.end(), [](const std::string& f) { return kMain.count(f) != 0; });
   if (!hasMain) {
     v.add("descriptor " + out.id + ": no main category among the features");
   }
@@ -291,10 +289,11 @@ std::vector<ClapPresetEntry> ClapModule::presets()
   }
   Crawl crawl;
   crawl.checks = checks.get();
-  clap_preset_discovery_indexer indexer{CLAP_VERSION, "vexa-host", "Quorlane", "", VEXA_VERSION, &crawl,
-                                        &DeclareFiletype, &DeclareLocation, &DeclareSoundpack, &IndexerExtension};
-  clap_preset_discovery_metadata_receiver receiver{&crawl,         &ReceiverError, &BeginPreset,    &AddPluginId,
-                                                   &SetSoundpack,  &SetFlags,      &AddCreator,     &SetDescription,
+  clap_preset_discovery_indexer indexer{CLAP_VERSION,      "vexa-host",      "Quorlane",       "",
+                                        VEXA_VERSION,      &crawl,           &DeclareFiletype, &DeclareLocation,
+                                        &DeclareSoundpack, &IndexerExtension};
+  clap_preset_discovery_metadata_receiver receiver{&crawl,         &ReceiverError, &BeginPreset, &AddPluginId,
+                                                   &SetSoundpack,  &SetFlags,      &AddCreator,  &SetDescription,
                                                    &SetTimestamps, &AddFeature,    &AddExtraInfo};
   for (std::uint32_t i = 0, n = factory->count(factory); i < n; ++i) {
     const clap_preset_discovery_provider_descriptor* d = factory->get_descriptor(factory, i);
@@ -378,10 +377,7 @@ struct HostCallbacks
   static void CLAP_ABI RequestCallback(const clap_host*) {}
 
   static bool CLAP_ABI IsMainThread(const clap_host* h) { return std::this_thread::get_id() == Of(h).main; }
-  static bool CLAP_ABI IsAudioThread(const clap_host* h)
-  {
-    return std::this_thread::get_id() == Of(h).owner->audio_id;
-  }
+  static bool CLAP_ABI IsAudioThread(const clap_host* h) { return std::this_thread::get_id() == Of(h).owner->audio_id; }
   static void CLAP_ABI Log(const clap_host* h, clap_log_severity severity, const char* msg)
   {
     if (severity >= CLAP_LOG_ERROR) {
@@ -587,31 +583,49 @@ const void* CLAP_ABI HostCallbacks::GetExtension(const clap_host* h, const char*
     s.violation("host.get_extension called inside create_plugin");
   }
   const std::string_view name = id != nullptr ? id : "";
-  if (name == CLAP_EXT_THREAD_CHECK) return &kThreadCheck;
-  if (name == CLAP_EXT_LOG) return &kLog;
-  if (name == CLAP_EXT_PARAMS) return &kHostParams;
-  if (name == CLAP_EXT_STATE) return &kHostState;
-  if (name == CLAP_EXT_LATENCY) return &kHostLatency;
-  if (name == CLAP_EXT_TIMER_SUPPORT) return &kHostTimer;
+  if (name == CLAP_EXT_THREAD_CHECK)
+    return &kThreadCheck;
+  if (name == CLAP_EXT_LOG)
+    return &kLog;
+  if (name == CLAP_EXT_PARAMS)
+    return &kHostParams;
+  if (name == CLAP_EXT_STATE)
+    return &kHostState;
+  if (name == CLAP_EXT_LATENCY)
+    return &kHostLatency;
+  if (name == CLAP_EXT_TIMER_SUPPORT)
+    return &kHostTimer;
 #if !defined(_WIN32)
-  if (name == CLAP_EXT_POSIX_FD_SUPPORT) return &kHostFd;
+  if (name == CLAP_EXT_POSIX_FD_SUPPORT)
+    return &kHostFd;
 #endif
-  if (name == CLAP_EXT_GUI) return &kHostGui;
-  if (name == CLAP_EXT_PRESET_LOAD) return &kHostPresetLoad;
+  if (name == CLAP_EXT_GUI)
+    return &kHostGui;
+  if (name == CLAP_EXT_PRESET_LOAD)
+    return &kHostPresetLoad;
   return nullptr;
 }
 
 // ---- the plug-in
 
 ClapPlugin::ClapPlugin(std::shared_ptr<ClapModule> module, std::string_view id)
-  : mod(std::move(module)), desc(mod->plugin(id)), host_state(std::make_unique<HostState>())
+  : mod(std::move(module)),
+    desc(mod->plugin(id)),
+    host_state(std::make_unique<HostState>())
 {
   HostState& s = *host_state;
   s.owner = this;
   s.main = mod->main_thread();
   s.checks = &mod->violations();
-  s.host = {CLAP_VERSION, &s, "vexa-host", "Quorlane", "https://www.quorlane.example", VEXA_VERSION,
-            &HostCallbacks::GetExtension, &HostCallbacks::RequestRestart, &HostCallbacks::RequestProcess,
+  s.host = {CLAP_VERSION,
+            &s,
+            "vexa-host",
+            "Quorlane",
+            "https://www.quorlane.example",
+            VEXA_VERSION,
+            &HostCallbacks::GetExtension,
+            &HostCallbacks::RequestRestart,
+            &HostCallbacks::RequestProcess,
             &HostCallbacks::RequestCallback};
   audio = std::thread([this] { audio_loop(); });
   {
@@ -652,8 +666,7 @@ ClapPlugin::~ClapPlugin()
   try {
     close_editor();
     deactivate();
-  } catch (...) {
-  }
+  } catch (...) {}
   if (plugin != nullptr) {
     plugin->destroy(plugin);
   }
@@ -686,8 +699,7 @@ void ClapPlugin::audio_loop()
       lock.unlock();
       try {
         (*job)();
-      } catch (...) {
-      }
+      } catch (...) {}
       lock.lock();
       audio_job = nullptr;
       audio_done = true;
@@ -1217,7 +1229,8 @@ int ClapPlugin::dispatch(int timeout_ms)
   }
   for (const clap_id id : due) {
     // A timer unregistered by an earlier callback of this round is not called.
-    const bool live = std::any_of(s.timers.begin(), s.timers.end(), [&](const HostState::Timer& t) { return t.id == id; });
+    const bool live =
+        std::any_of(s.timers.begin(), s.timers.end(), [&](const HostState::Timer& t) { return t.id == id; });
     if (live && timer != nullptr) {
       timer->on_timer(plugin, id);
       ++calls;

@@ -167,9 +167,9 @@ bool CLAP_ABI Hide(const clap_plugin* p)
   return Guard(false, [&] { return EditorOf(p, "gui.hide") != nullptr; });
 }
 
-constexpr clap_plugin_gui kGui{&IsApiSupported, &GetPreferredApi, &Create,    &Destroy,    &SetScale,
+constexpr clap_plugin_gui kGui{&IsApiSupported, &GetPreferredApi, &Create,         &Destroy,    &SetScale,
                                &GetSize,        &CanResize,       &GetResizeHints, &AdjustSize, &SetSize,
-                               &SetParent,      &SetTransient,    &SuggestTitle, &Show,      &Hide};
+                               &SetParent,      &SetTransient,    &SuggestTitle,   &Show,       &Hide};
 
 void CLAP_ABI OnTimer(const clap_plugin* p, clap_id id)
 {

@@ -41,8 +41,7 @@ void GuardVoid(Body&& body) noexcept
 {
   try {
     body();
-  } catch (...) {
-  }
+  } catch (...) {}
 }
 
 void CopyText(char* out, std::size_t capacity, const char* text)
@@ -97,9 +96,8 @@ void CLAP_ABI PluginReset(const clap_plugin* p)
 
 clap_process_status CLAP_ABI PluginProcess(const clap_plugin* p, const clap_process* process)
 {
-  return Guard<clap_process_status>(CLAP_PROCESS_ERROR, [&] {
-    return process != nullptr ? Self(p)->Process(*process) : CLAP_PROCESS_ERROR;
-  });
+  return Guard<clap_process_status>(
+      CLAP_PROCESS_ERROR, [&] { return process != nullptr ? Self(p)->Process(*process) : CLAP_PROCESS_ERROR; });
 }
 
 const void* CLAP_ABI PluginGetExtension(const clap_plugin* p, const char* id)
@@ -159,8 +157,8 @@ void CLAP_ABI ParamsFlush(const clap_plugin* p, const clap_input_events* in, con
   GuardVoid([&] { Self(p)->Flush(in, out); });
 }
 
-constexpr clap_plugin_params kParams{&ParamsCount, &ParamsInfo, &ParamsValue, &ParamsToText, &ParamsFromText,
-                                     &ParamsFlush};
+constexpr clap_plugin_params kParams{&ParamsCount,  &ParamsInfo,     &ParamsValue,
+                                     &ParamsToText, &ParamsFromText, &ParamsFlush};
 
 // ---- clap.state
 
@@ -421,9 +419,9 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
   // The side-chain is the second input port; live when the host supplies every channel of
   // the layout's count there.
   const std::int32_t auxCount = std::min(plug->CurrentLayout().aux, static_cast<std::int32_t>(aux32.size()));
-  const clap_audio_buffer* auxIn =
-      auxCount > 0 && process.audio_inputs != nullptr && process.audio_inputs_count > 1 ? &process.audio_inputs[1]
-                                                                                        : nullptr;
+  const clap_audio_buffer* auxIn = auxCount > 0 && process.audio_inputs != nullptr && process.audio_inputs_count > 1
+                                       ? &process.audio_inputs[1]
+                                       : nullptr;
   bool auxLive = auxIn != nullptr && auxIn->channel_count >= static_cast<std::uint32_t>(auxCount) &&
                  (use64 ? auxIn->data64 != nullptr : auxIn->data32 != nullptr);
   for (std::int32_t c = 0; auxLive && c < auxCount; ++c) {
@@ -434,8 +432,8 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
   }
 
   // Every parameter event takes effect at its own frame: the block is split there.
-  const std::int32_t frames = static_cast<std::int32_t>(
-      std::min<std::uint32_t>(process.frames_count, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
+  const std::int32_t frames = static_cast<std::int32_t>(std::min<std::uint32_t>(
+      process.frames_count, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
   const clap_input_events* in = process.in_events;
   const std::uint32_t count = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
   std::uint32_t next = 0;
@@ -602,7 +600,8 @@ bool ClapPluginInstance::ParamValue(clap_id id, double& value) const
   if (!IsParamId(id)) {
     return false;
   }
-  value = id == kBypassParamId ? (plug->IsBypassed() ? 1.0 : 0.0) : plug->GetParam(static_cast<std::int32_t>(id))->value.load();
+  value = id == kBypassParamId ? (plug->IsBypassed() ? 1.0 : 0.0)
+                               : plug->GetParam(static_cast<std::int32_t>(id))->value.load();
   return true;
 }
 

@@ -137,7 +137,7 @@ private:
   ClapHostExtensions hostExt;
   std::atomic<Stage> stage{Stage::Created};
   ProcessMode renderMode = ProcessMode::Realtime;  // render.set's, kept across activations
-  std::vector<float*> in32, out32;  // plug-in channel -> host array of the current call
+  std::vector<float*> in32, out32;                 // plug-in channel -> host array of the current call
   std::vector<double*> in64, out64;
   std::vector<float*> aux32;
   std::vector<double*> aux64;

@@ -43,8 +43,8 @@ bool CLAP_ABI ProviderInit(const clap_preset_discovery_provider* p)
 
 void CLAP_ABI ProviderDestroy(const clap_preset_discovery_provider* p) { delete Self(p); }
 
-bool CLAP_ABI ProviderGetMetadata(const clap_preset_discovery_provider* /*p*/, std::uint32_t kind,
-                                  const char* location, const clap_preset_discovery_metadata_receiver* receiver)
+bool CLAP_ABI ProviderGetMetadata(const clap_preset_discovery_provider* /*p*/, std::uint32_t kind, const char* location,
+                                  const clap_preset_discovery_metadata_receiver* receiver)
 {
   try {
     if (kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location != nullptr || receiver == nullptr) {
@@ -97,7 +97,7 @@ const clap_preset_discovery_provider* CLAP_ABI FactoryCreate(const clap_preset_d
     }
     auto provider = std::make_unique<Provider>();
     provider->indexer = indexer;
-    provider->abi = {&ProviderDescriptor(), provider.get(),         &ProviderInit,
+    provider->abi = {&ProviderDescriptor(), provider.get(),       &ProviderInit,
                      &ProviderDestroy,      &ProviderGetMetadata, &ProviderGetExtension};
     return &provider.release()->abi;
   } catch (...) {

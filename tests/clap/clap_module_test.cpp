@@ -99,8 +99,8 @@ TEST_F(ClapTest, TextsGoBothWays)
 {
   ClapPlugin plugin(ClapFile());
   const TextCase cases[] = {
-      {0, 10.0, "10.0 ms"}, {kThreshold, -12.5, "-12.5 dB"}, {6, 0.25, "0.25"},
-      {kDryWet, 1.0, "1.00"}, {kBypassParamId, 1.0, "on"},    {kBypassParamId, 0.0, "off"},
+      {0, 10.0, "10.0 ms"},   {kThreshold, -12.5, "-12.5 dB"}, {6, 0.25, "0.25"},
+      {kDryWet, 1.0, "1.00"}, {kBypassParamId, 1.0, "on"},     {kBypassParamId, 0.0, "off"},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(plugin.value_text(c.id, c.value), c.text) << c.id;
@@ -127,7 +127,7 @@ TEST_F(ClapTest, WrongStateCallsAnswerFalseAndChangeNothing)
 {
   ClapPlugin plugin(ClapFile());
   const clap_plugin* p = plugin.raw();
-  EXPECT_FALSE(p->init(p));  // a second init
+  EXPECT_FALSE(p->init(p));                                               // a second init
   plugin.on_audio_thread([&] { EXPECT_FALSE(p->start_processing(p)); });  // not active
   clap_process process{};
   process.frames_count = 16;
@@ -137,7 +137,7 @@ TEST_F(ClapTest, WrongStateCallsAnswerFalseAndChangeNothing)
   EXPECT_FALSE(p->activate(p, 48000, 0, 512));             // min frames below 1
   EXPECT_FALSE(p->activate(p, 0, 1, 512));                 // no rate
   plugin.activate(48000, 512);
-  EXPECT_FALSE(p->activate(p, 48000, 1, 512));  // already active
+  EXPECT_FALSE(p->activate(p, 48000, 1, 512));                            // already active
   plugin.on_audio_thread([&] { EXPECT_FALSE(p->start_processing(p)); });  // already processing
   // A host that deactivates without stopping (as one does) may activate again.
   p->deactivate(p);
@@ -247,9 +247,15 @@ TEST_P(ClapRender, AutomationAtTheVst3BlockBoundariesEqualsItBitForBit)
     std::size_t at;
     vst3::ParamID id;
     double normalized;
-  } points[] = {{256 * 3, kThreshold, 0.4},  {256 * 10, 4, 0.3},        {256 * 17, kDryWet, 0.5},
-                {256 * 18, kThreshold, 0.9}, {256 * 40, 1, 0.7},        {256 * 41, 2, 0.2},
-                {256 * 60, 6, 0.8},          {256 * 61, kBypassParamId, 1.0}, {256 * 70, kBypassParamId, 0.0},
+  } points[] = {{256 * 3, kThreshold, 0.4},
+                {256 * 10, 4, 0.3},
+                {256 * 17, kDryWet, 0.5},
+                {256 * 18, kThreshold, 0.9},
+                {256 * 40, 1, 0.7},
+                {256 * 41, 2, 0.2},
+                {256 * 60, 6, 0.8},
+                {256 * 61, kBypassParamId, 1.0},
+                {256 * 70, kBypassParamId, 0.0},
                 {256 * 90, 9, 0.25}};
   for (const auto& p : points) {
     vst3Changes.push_back({p.at, {p.id, p.normalized}});
@@ -324,9 +330,8 @@ TEST_F(ClapTest, AShortOrFailingStateStreamIsAnErrorAndAppliesNothing)
   EXPECT_FALSE(state->load(plugin.raw(), &failing));
   EXPECT_EQ(plugin.value(kThreshold), 0.0);
   // A write that answers failure fails the save, whatever it took before.
-  const clap_ostream refusing{nullptr, [](const clap_ostream*, const void*, std::uint64_t) -> std::int64_t {
-                                return -1;
-                              }};
+  const clap_ostream refusing{nullptr,
+                              [](const clap_ostream*, const void*, std::uint64_t) -> std::int64_t { return -1; }};
   EXPECT_FALSE(state->save(plugin.raw(), &refusing));
   int calls = 0;
   const clap_ostream halfway{&calls, [](const clap_ostream* s, const void*, std::uint64_t size) -> std::int64_t {
@@ -425,8 +430,8 @@ Channels Vst3Buses(const std::string& name, bool wide, const Channels& main, con
     plugin.process_block(n);
     for (std::size_t c = 0; c < out.size(); ++c) {
       for (vst3::int32 i = 0; i < n; ++i) {
-        out[c][at + static_cast<std::size_t>(i)] =
-            wide ? plugin.output64(0, static_cast<vst3::int32>(c))[i] : plugin.output32(0, static_cast<vst3::int32>(c))[i];
+        out[c][at + static_cast<std::size_t>(i)] = wide ? plugin.output64(0, static_cast<vst3::int32>(c))[i]
+                                                        : plugin.output32(0, static_cast<vst3::int32>(c))[i];
       }
     }
   }
@@ -494,7 +499,8 @@ TEST_P(ClapRender, EveryClassWithItsBusesEqualsTheVst3ModulesBitForBit)
     }
     ASSERT_TRUE(clap.set_render_mode(CLAP_RENDER_OFFLINE));
     clap.activate(48000, 2048);
-    const Channels viaClap = GetParam() ? ClapBuses<double>(clap, main, key, 2048) : ClapBuses<float>(clap, main, key, 2048);
+    const Channels viaClap =
+        GetParam() ? ClapBuses<double>(clap, main, key, 2048) : ClapBuses<float>(clap, main, key, 2048);
     const Channels viaVst3 = Vst3Buses(d.name, GetParam(), main, key);
     ASSERT_EQ(viaClap.size(), viaVst3.size()) << d.name;
     for (std::size_t c = 0; c < viaClap.size(); ++c) {
