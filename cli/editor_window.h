@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,5 +83,95 @@ inline void run_clap_editor_for(hosting::ClapPlugin& plugin, std::chrono::millis
     edits.push_back(e);
   }
 }
+
+/// The CLAP editor's session once `Window` (the platform's parent window with the editor
+/// set into it, built from the plug-in) is open: pumps and flushes until `run` says stop.
+template <typename Window>
+std::vector<std::string> run_clap_session(hosting::ClapPlugin& plugin, const EditorRun& run,
+                                          std::vector<hosting::ClapOutEvent>& edits)
+{
+  using Clock = std::chrono::steady_clock;
+  Window window(plugin);
+  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
+  run_clap_editor_for(plugin, std::chrono::milliseconds(200), edits);
+  if (run.opened) {
+    run.opened();
+  }
+  while (Clock::now() < end && !(run.stop && run.stop())) {
+    run_clap_editor_for(plugin, std::chrono::milliseconds(20), edits);
+  }
+  return {};
+}
+
+/// The CLAP editor's settled picture in `Window` (as for run_clap_session).
+template <typename Window>
+hosting::RgbImage capture_clap_session(hosting::ClapPlugin& plugin)
+{
+  Window window(plugin);
+  hosting::RgbImage image;
+  image.width = window.parent().width();
+  image.height = window.parent().height();
+  image.pixels = settled_picture([&](std::chrono::milliseconds d) { plugin.run_for(d); },
+                                 [&] { return window.parent().capture(); });
+  return image;
+}
+
+/// A CLAP plug-in's gui in a top-level parent window of type `Parent`: gui.create,
+/// get_size, a parent of that size, set_parent, show; hide and destroy when it goes.
+template <typename Parent>
+class ClapEditorWindow
+{
+public:
+  explicit ClapEditorWindow(hosting::ClapPlugin& p) : plugin(p)
+  {
+    std::uint32_t width = 0, height = 0;
+    if (!plugin.create_editor(width, height)) {
+      throw std::runtime_error("the plug-in has no editor that embeds in this platform's windows");
+    }
+    try {
+      window = std::make_unique<Parent>(static_cast<int>(width), static_cast<int>(height));
+    } catch (...) {
+      plugin.close_editor();
+      throw;
+    }
+    if (!plugin.attach_editor(native_id(*window), native_handle(*window))) {
+      plugin.close_editor();
+      throw std::runtime_error("the plug-in's editor refused to open in the parent window");
+    }
+  }
+  ~ClapEditorWindow()
+  {
+    plugin.close_editor();
+    window.reset();
+  }
+  ClapEditorWindow(const ClapEditorWindow&) = delete;
+  ClapEditorWindow& operator=(const ClapEditorWindow&) = delete;
+
+  Parent& parent() { return *window; }
+
+private:
+  // X11 windows have an id, HWNDs a handle.
+  template <typename W>
+  static unsigned long native_id(W& w)
+  {
+    if constexpr (requires { w.id(); }) {
+      return w.id();
+    } else {
+      return 0;
+    }
+  }
+  template <typename W>
+  static void* native_handle(W& w)
+  {
+    if constexpr (requires { w.id(); }) {
+      return nullptr;
+    } else {
+      return w.handle();
+    }
+  }
+
+  hosting::ClapPlugin& plugin;
+  std::unique_ptr<Parent> window;
+};
 
 }  // namespace Vexa::cli

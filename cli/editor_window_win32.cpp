@@ -65,65 +65,17 @@ private:
   std::unique_ptr<hosting::Win32ParentWindow> parent;
 };
 
-// A CLAP plug-in's gui in a top-level parent window: create, get_size, set_parent, show.
-class ClapWin32Editor
-{
-public:
-  explicit ClapWin32Editor(hosting::ClapPlugin& p) : plugin(p)
-  {
-    std::uint32_t width = 0, height = 0;
-    if (!plugin.create_editor(width, height)) {
-      throw std::runtime_error("the plug-in has no editor that embeds in an HWND");
-    }
-    parent = std::make_unique<hosting::Win32ParentWindow>(static_cast<int>(width), static_cast<int>(height),
-                                                          plugin.descriptor().name);
-    if (!plugin.attach_editor(0, parent->handle())) {
-      plugin.close_editor();
-      throw std::runtime_error("the plug-in's editor refused to open in the parent window");
-    }
-  }
-  ~ClapWin32Editor()
-  {
-    plugin.close_editor();
-    parent.reset();
-  }
-  ClapWin32Editor(const ClapWin32Editor&) = delete;
-  ClapWin32Editor& operator=(const ClapWin32Editor&) = delete;
-
-  hosting::Win32ParentWindow& window() { return *parent; }
-
-private:
-  hosting::ClapPlugin& plugin;
-  std::unique_ptr<hosting::Win32ParentWindow> parent;
-};
-
 }  // namespace
 
 hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin)
 {
-  ClapWin32Editor editor(plugin);
-  hosting::RgbImage image;
-  image.width = editor.window().width();
-  image.height = editor.window().height();
-  image.pixels = settled_picture([&](std::chrono::milliseconds d) { plugin.run_for(d); },
-                                 [&] { return editor.window().capture(); });
-  return image;
+  return capture_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin);
 }
 
 std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
                                     std::vector<hosting::ClapOutEvent>& edits)
 {
-  using Clock = std::chrono::steady_clock;
-  ClapWin32Editor editor(plugin);
-  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
-  run_clap_editor_for(plugin, std::chrono::milliseconds(200), edits);
-  if (run.opened) {
-    run.opened();
-  }
-  while (Clock::now() < end && !(run.stop && run.stop())) {
-    run_clap_editor_for(plugin, std::chrono::milliseconds(20), edits);
-  }
-  return {};
+  return run_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin, run, edits);
 }
 
 hosting::RgbImage capture_editor(hosting::Plugin& plugin)

@@ -40,66 +40,19 @@ std::unique_ptr<OwnDisplay> EnsureDisplay()
   return std::make_unique<OwnDisplay>(std::make_unique<hosting::XvfbServer>("1280x400x24"));
 }
 
-// A CLAP plug-in's gui in a top-level parent window: create, get_size, set_parent, show.
-class ClapX11Editor
-{
-public:
-  explicit ClapX11Editor(hosting::ClapPlugin& p) : plugin(p)
-  {
-    std::uint32_t width = 0, height = 0;
-    if (!plugin.create_editor(width, height)) {
-      throw std::runtime_error("the plug-in has no editor that embeds in an X11 window");
-    }
-    parent = std::make_unique<hosting::X11ParentWindow>(static_cast<int>(width), static_cast<int>(height));
-    if (!plugin.attach_editor(parent->id(), nullptr)) {
-      plugin.close_editor();
-      throw std::runtime_error("the plug-in's editor refused to open in the parent window");
-    }
-  }
-  ~ClapX11Editor()
-  {
-    plugin.close_editor();
-    parent.reset();
-  }
-  ClapX11Editor(const ClapX11Editor&) = delete;
-  ClapX11Editor& operator=(const ClapX11Editor&) = delete;
-
-  hosting::X11ParentWindow& window() { return *parent; }
-
-private:
-  hosting::ClapPlugin& plugin;
-  std::unique_ptr<hosting::X11ParentWindow> parent;
-};
-
 }  // namespace
 
 hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin)
 {
   const auto server = EnsureDisplay();
-  ClapX11Editor editor(plugin);
-  hosting::RgbImage image;
-  image.width = editor.window().width();
-  image.height = editor.window().height();
-  image.pixels = settled_picture([&](std::chrono::milliseconds d) { plugin.run_for(d); },
-                                 [&] { return editor.window().capture(); });
-  return image;
+  return capture_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin);
 }
 
 std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
                                     std::vector<hosting::ClapOutEvent>& edits)
 {
-  using Clock = std::chrono::steady_clock;
   const auto server = EnsureDisplay();
-  ClapX11Editor editor(plugin);
-  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
-  run_clap_editor_for(plugin, std::chrono::milliseconds(200), edits);
-  if (run.opened) {
-    run.opened();
-  }
-  while (Clock::now() < end && !(run.stop && run.stop())) {
-    run_clap_editor_for(plugin, std::chrono::milliseconds(20), edits);
-  }
-  return {};
+  return run_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin, run, edits);
 }
 
 hosting::RgbImage capture_editor(hosting::Plugin& plugin)

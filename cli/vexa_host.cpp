@@ -637,14 +637,9 @@ void write_module_info(const Options& o)
               cli::find_snapshots(bundle).size());
 }
 
-// The editor for --seconds; then every edit it reported to the host and the values the
-// parameters ended with.
-void run_edit(const Options& o)
+// How long edit keeps the editor open (--seconds, --until), saying when it is open.
+cli::EditorRun editor_run(const Options& o)
 {
-  auto module = Module::load(o.bundle);
-  Plugin plugin(module, o.class_name);
-  apply_settings(plugin, o.sets);
-  plugin.handler().clear();
   cli::EditorRun run;
   run.seconds = o.seconds;
   if (!o.until.empty()) {
@@ -657,6 +652,18 @@ void run_edit(const Options& o)
     std::printf("editor open\n");
     std::fflush(stdout);
   };
+  return run;
+}
+
+// The editor for --seconds; then every edit it reported to the host and the values the
+// parameters ended with.
+void run_edit(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  Plugin plugin(module, o.class_name);
+  apply_settings(plugin, o.sets);
+  plugin.handler().clear();
+  const cli::EditorRun run = editor_run(o);
   const std::vector<std::string> seen = cli::run_editor(plugin, run);
   for (const HandlerCall& c : plugin.handler().calls()) {
     switch (c.kind) {
@@ -932,18 +939,7 @@ void run_clap_edit(const Options& o)
   ClapPlugin plugin(module, clap_id(*module, o.class_name));
   plugin.flush(clap_settings(plugin, o));
   plugin.take_output_events();
-  cli::EditorRun run;
-  run.seconds = o.seconds;
-  if (!o.until.empty()) {
-    run.stop = [&o] {
-      std::error_code ec;
-      return std::filesystem::exists(o.until, ec);
-    };
-  }
-  run.opened = [] {
-    std::printf("editor open\n");
-    std::fflush(stdout);
-  };
+  const cli::EditorRun run = editor_run(o);
   std::vector<ClapOutEvent> edits;
   const std::vector<std::string> seen = cli::run_editor(plugin, run, edits);
   for (const ClapOutEvent& e : edits) {

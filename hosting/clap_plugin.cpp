@@ -583,26 +583,24 @@ const void* CLAP_ABI HostCallbacks::GetExtension(const clap_host* h, const char*
     s.violation("host.get_extension called inside create_plugin");
   }
   const std::string_view name = id != nullptr ? id : "";
-  if (name == CLAP_EXT_THREAD_CHECK)
-    return &kThreadCheck;
-  if (name == CLAP_EXT_LOG)
-    return &kLog;
-  if (name == CLAP_EXT_PARAMS)
-    return &kHostParams;
-  if (name == CLAP_EXT_STATE)
-    return &kHostState;
-  if (name == CLAP_EXT_LATENCY)
-    return &kHostLatency;
-  if (name == CLAP_EXT_TIMER_SUPPORT)
-    return &kHostTimer;
+  const std::pair<std::string_view, const void*> offered[] = {
+    {CLAP_EXT_THREAD_CHECK, &kThreadCheck},
+    {CLAP_EXT_LOG, &kLog},
+    {CLAP_EXT_PARAMS, &kHostParams},
+    {CLAP_EXT_STATE, &kHostState},
+    {CLAP_EXT_LATENCY, &kHostLatency},
+    {CLAP_EXT_TIMER_SUPPORT, &kHostTimer},
 #if !defined(_WIN32)
-  if (name == CLAP_EXT_POSIX_FD_SUPPORT)
-    return &kHostFd;
+    {CLAP_EXT_POSIX_FD_SUPPORT, &kHostFd},
 #endif
-  if (name == CLAP_EXT_GUI)
-    return &kHostGui;
-  if (name == CLAP_EXT_PRESET_LOAD)
-    return &kHostPresetLoad;
+    {CLAP_EXT_GUI, &kHostGui},
+    {CLAP_EXT_PRESET_LOAD, &kHostPresetLoad},
+  };
+  for (const auto& [known, table] : offered) {
+    if (name == known) {
+      return table;
+    }
+  }
   return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "framework/clap/editor.h"
 
 #include "framework/clap/plugin_instance.h"
+#include "framework/guarded_call.h"
 #include "framework/shown_surfaces.h"
 #include "gui/graphics.h"
 
@@ -17,16 +18,6 @@ constexpr const char* kApi = CLAP_WINDOW_API_WIN32;
 constexpr const char* kApi = CLAP_WINDOW_API_X11;
 #endif
 
-template <typename T, typename Body>
-T Guard(T fallback, Body&& body) noexcept
-{
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
-
 ClapPluginInstance* Self(const clap_plugin* p) { return ClapPluginInstance::From(p); }
 
 // The editor of `p`, or null when none is created; checks the main thread.
@@ -39,7 +30,7 @@ ClapEditor* EditorOf(const clap_plugin* p, const char* call)
 
 bool CLAP_ABI IsApiSupported(const clap_plugin* p, const char* api, bool floating)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     Self(p)->ExpectMainThread("gui.is_api_supported");
     return Self(p)->Plug().Config().hasEditor && ClapEditor::Supports(api, floating);
   });
@@ -47,7 +38,7 @@ bool CLAP_ABI IsApiSupported(const clap_plugin* p, const char* api, bool floatin
 
 bool CLAP_ABI GetPreferredApi(const clap_plugin* p, const char** api, bool* floating)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     Self(p)->ExpectMainThread("gui.get_preferred_api");
     if (api == nullptr || floating == nullptr || !Self(p)->Plug().Config().hasEditor) {
       return false;
@@ -60,7 +51,7 @@ bool CLAP_ABI GetPreferredApi(const clap_plugin* p, const char** api, bool* floa
 
 bool CLAP_ABI Create(const clap_plugin* p, const char* api, bool floating)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     Self(p)->ExpectMainThread("gui.create");
     return Self(p)->CreateEditor(api, floating);
   });
@@ -68,7 +59,7 @@ bool CLAP_ABI Create(const clap_plugin* p, const char* api, bool floating)
 
 void CLAP_ABI Destroy(const clap_plugin* p)
 {
-  Guard(false, [&] {
+  GuardedValue(false, [&] {
     Self(p)->ExpectMainThread("gui.destroy");
     Self(p)->DestroyEditor();
     return true;
@@ -78,7 +69,7 @@ void CLAP_ABI Destroy(const clap_plugin* p)
 // No content scale call exists yet: the panel is drawn at one size.
 bool CLAP_ABI SetScale(const clap_plugin* p, double /*scale*/)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     EditorOf(p, "gui.set_scale");
     return false;
   });
@@ -86,7 +77,7 @@ bool CLAP_ABI SetScale(const clap_plugin* p, double /*scale*/)
 
 bool CLAP_ABI GetSize(const clap_plugin* p, std::uint32_t* width, std::uint32_t* height)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     gui::EditorAttachment* panel = Self(p)->Plug().GetEditor();
     if (EditorOf(p, "gui.get_size") == nullptr || panel == nullptr || width == nullptr || height == nullptr) {
       return false;
@@ -99,7 +90,7 @@ bool CLAP_ABI GetSize(const clap_plugin* p, std::uint32_t* width, std::uint32_t*
 
 bool CLAP_ABI CanResize(const clap_plugin* p)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     EditorOf(p, "gui.can_resize");
     return false;
   });
@@ -107,7 +98,7 @@ bool CLAP_ABI CanResize(const clap_plugin* p)
 
 bool CLAP_ABI GetResizeHints(const clap_plugin* p, clap_gui_resize_hints* hints)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     if (EditorOf(p, "gui.get_resize_hints") == nullptr || hints == nullptr) {
       return false;
     }
@@ -133,7 +124,7 @@ bool CLAP_ABI SetSize(const clap_plugin* p, std::uint32_t width, std::uint32_t h
 
 bool CLAP_ABI SetParent(const clap_plugin* p, const clap_window* window)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     ClapEditor* editor = EditorOf(p, "gui.set_parent");
     return editor != nullptr && window != nullptr && editor->SetParent(*window);
   });
@@ -141,7 +132,7 @@ bool CLAP_ABI SetParent(const clap_plugin* p, const clap_window* window)
 
 bool CLAP_ABI SetTransient(const clap_plugin* p, const clap_window* /*window*/)
 {
-  return Guard(false, [&] {
+  return GuardedValue(false, [&] {
     EditorOf(p, "gui.set_transient");
     return false;  // embedded only
   });
@@ -149,7 +140,7 @@ bool CLAP_ABI SetTransient(const clap_plugin* p, const clap_window* /*window*/)
 
 void CLAP_ABI SuggestTitle(const clap_plugin* p, const char* /*title*/)
 {
-  Guard(false, [&] {
+  GuardedValue(false, [&] {
     EditorOf(p, "gui.suggest_title");
     return true;
   });
@@ -159,12 +150,12 @@ void CLAP_ABI SuggestTitle(const clap_plugin* p, const char* /*title*/)
 // only answer.
 bool CLAP_ABI Show(const clap_plugin* p)
 {
-  return Guard(false, [&] { return EditorOf(p, "gui.show") != nullptr; });
+  return GuardedValue(false, [&] { return EditorOf(p, "gui.show") != nullptr; });
 }
 
 bool CLAP_ABI Hide(const clap_plugin* p)
 {
-  return Guard(false, [&] { return EditorOf(p, "gui.hide") != nullptr; });
+  return GuardedValue(false, [&] { return EditorOf(p, "gui.hide") != nullptr; });
 }
 
 constexpr clap_plugin_gui kGui{&IsApiSupported, &GetPreferredApi, &Create,         &Destroy,    &SetScale,
@@ -173,7 +164,7 @@ constexpr clap_plugin_gui kGui{&IsApiSupported, &GetPreferredApi, &Create,      
 
 void CLAP_ABI OnTimer(const clap_plugin* p, clap_id id)
 {
-  Guard(false, [&] {
+  GuardedValue(false, [&] {
     if (ClapEditor* editor = EditorOf(p, "timer_support.on_timer")) {
       editor->OnTimer(id);
     }
@@ -185,7 +176,7 @@ constexpr clap_plugin_timer_support kTimer{&OnTimer};
 
 void CLAP_ABI OnFd(const clap_plugin* p, int fd, clap_posix_fd_flags /*flags*/)
 {
-  Guard(false, [&] {
+  GuardedValue(false, [&] {
     if (ClapEditor* editor = EditorOf(p, "posix_fd_support.on_fd")) {
       editor->OnFd(fd);
     }

@@ -5,6 +5,7 @@
 #include "dsp/core/flush_denormals.h"
 #include "framework/clap/editor.h"
 #include "framework/clap/host_streams.h"
+#include "framework/guarded_call.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
@@ -26,18 +27,9 @@ constexpr clap_id kAuxPortId = 1;
 ClapPluginInstance* Self(const clap_plugin* p) { return ClapPluginInstance::From(p); }
 
 // Every entry point catches: nothing throws through the ABI.
-template <typename T, typename Body>
-T Guard(T fallback, Body&& body) noexcept
-{
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
-  }
-}
 
 template <typename Body>
-void GuardVoid(Body&& body) noexcept
+void GuardedVoid(Body&& body) noexcept
 {
   try {
     body();
@@ -57,12 +49,12 @@ void CopyText(char* out, std::size_t capacity, const char* text)
 
 bool CLAP_ABI PluginInit(const clap_plugin* p)
 {
-  return Guard(false, [&] { return Self(p)->Init(); });
+  return GuardedValue(false, [&] { return Self(p)->Init(); });
 }
 
 void CLAP_ABI PluginDestroy(const clap_plugin* p)
 {
-  GuardVoid([&] {
+  GuardedVoid([&] {
     ClapPluginInstance* self = Self(p);
     self->ExpectMainThread("destroy");
     delete self;
@@ -71,55 +63,55 @@ void CLAP_ABI PluginDestroy(const clap_plugin* p)
 
 bool CLAP_ABI PluginActivate(const clap_plugin* p, double rate, std::uint32_t minFrames, std::uint32_t maxFrames)
 {
-  return Guard(false, [&] { return Self(p)->Activate(rate, minFrames, maxFrames); });
+  return GuardedValue(false, [&] { return Self(p)->Activate(rate, minFrames, maxFrames); });
 }
 
 void CLAP_ABI PluginDeactivate(const clap_plugin* p)
 {
-  GuardVoid([&] { Self(p)->Deactivate(); });
+  GuardedVoid([&] { Self(p)->Deactivate(); });
 }
 
 bool CLAP_ABI PluginStartProcessing(const clap_plugin* p)
 {
-  return Guard(false, [&] { return Self(p)->StartProcessing(); });
+  return GuardedValue(false, [&] { return Self(p)->StartProcessing(); });
 }
 
 void CLAP_ABI PluginStopProcessing(const clap_plugin* p)
 {
-  GuardVoid([&] { Self(p)->StopProcessing(); });
+  GuardedVoid([&] { Self(p)->StopProcessing(); });
 }
 
 void CLAP_ABI PluginReset(const clap_plugin* p)
 {
-  GuardVoid([&] { Self(p)->Reset(); });
+  GuardedVoid([&] { Self(p)->Reset(); });
 }
 
 clap_process_status CLAP_ABI PluginProcess(const clap_plugin* p, const clap_process* process)
 {
-  return Guard<clap_process_status>(
+  return GuardedValue<clap_process_status>(
       CLAP_PROCESS_ERROR, [&] { return process != nullptr ? Self(p)->Process(*process) : CLAP_PROCESS_ERROR; });
 }
 
 const void* CLAP_ABI PluginGetExtension(const clap_plugin* p, const char* id)
 {
-  return Guard<const void*>(nullptr, [&] { return Self(p)->GetExtension(id); });
+  return GuardedValue<const void*>(nullptr, [&] { return Self(p)->GetExtension(id); });
 }
 
 void CLAP_ABI PluginOnMainThread(const clap_plugin* p)
 {
-  GuardVoid([&] { Self(p)->OnMainThread(); });
+  GuardedVoid([&] { Self(p)->OnMainThread(); });
 }
 
 // ---- clap.audio-ports
 
 std::uint32_t CLAP_ABI PortsCount(const clap_plugin* p, bool isInput)
 {
-  return Guard<std::uint32_t>(0, [&] { return Self(p)->AudioPortCount(isInput); });
+  return GuardedValue<std::uint32_t>(0, [&] { return Self(p)->AudioPortCount(isInput); });
 }
 
 bool CLAP_ABI PortsGet(const clap_plugin* p, std::uint32_t index, bool isInput, clap_audio_port_info* info)
 {
-  return Guard(false, [&] { return info != nullptr && Self(p)->AudioPortInfo(index, isInput, *info); });
+  return GuardedValue(false, [&] { return info != nullptr && Self(p)->AudioPortInfo(index, isInput, *info); });
 }
 
 constexpr clap_plugin_audio_ports kAudioPorts{&PortsCount, &PortsGet};
@@ -128,33 +120,33 @@ constexpr clap_plugin_audio_ports kAudioPorts{&PortsCount, &PortsGet};
 
 std::uint32_t CLAP_ABI ParamsCount(const clap_plugin* p)
 {
-  return Guard<std::uint32_t>(0, [&] { return Self(p)->ParamCount(); });
+  return GuardedValue<std::uint32_t>(0, [&] { return Self(p)->ParamCount(); });
 }
 
 bool CLAP_ABI ParamsInfo(const clap_plugin* p, std::uint32_t index, clap_param_info* info)
 {
-  return Guard(false, [&] { return info != nullptr && Self(p)->ParamInfo(index, *info); });
+  return GuardedValue(false, [&] { return info != nullptr && Self(p)->ParamInfo(index, *info); });
 }
 
 bool CLAP_ABI ParamsValue(const clap_plugin* p, clap_id id, double* value)
 {
-  return Guard(false, [&] { return value != nullptr && Self(p)->ParamValue(id, *value); });
+  return GuardedValue(false, [&] { return value != nullptr && Self(p)->ParamValue(id, *value); });
 }
 
 bool CLAP_ABI ParamsToText(const clap_plugin* p, clap_id id, double value, char* text, std::uint32_t capacity)
 {
-  return Guard(false, [&] { return text != nullptr && Self(p)->ParamValueToText(id, value, text, capacity); });
+  return GuardedValue(false, [&] { return text != nullptr && Self(p)->ParamValueToText(id, value, text, capacity); });
 }
 
 bool CLAP_ABI ParamsFromText(const clap_plugin* p, clap_id id, const char* text, double* value)
 {
-  return Guard(false,
-               [&] { return text != nullptr && value != nullptr && Self(p)->ParamTextToValue(id, text, *value); });
+  return GuardedValue(
+      false, [&] { return text != nullptr && value != nullptr && Self(p)->ParamTextToValue(id, text, *value); });
 }
 
 void CLAP_ABI ParamsFlush(const clap_plugin* p, const clap_input_events* in, const clap_output_events* out)
 {
-  GuardVoid([&] { Self(p)->Flush(in, out); });
+  GuardedVoid([&] { Self(p)->Flush(in, out); });
 }
 
 constexpr clap_plugin_params kParams{&ParamsCount,  &ParamsInfo,     &ParamsValue,
@@ -164,12 +156,12 @@ constexpr clap_plugin_params kParams{&ParamsCount,  &ParamsInfo,     &ParamsValu
 
 bool CLAP_ABI StateSave(const clap_plugin* p, const clap_ostream* stream)
 {
-  return Guard(false, [&] { return stream != nullptr && Self(p)->SaveState(stream); });
+  return GuardedValue(false, [&] { return stream != nullptr && Self(p)->SaveState(stream); });
 }
 
 bool CLAP_ABI StateLoad(const clap_plugin* p, const clap_istream* stream)
 {
-  return Guard(false, [&] { return stream != nullptr && Self(p)->LoadState(stream); });
+  return GuardedValue(false, [&] { return stream != nullptr && Self(p)->LoadState(stream); });
 }
 
 constexpr clap_plugin_state kState{&StateSave, &StateLoad};
@@ -178,7 +170,7 @@ constexpr clap_plugin_state kState{&StateSave, &StateLoad};
 
 std::uint32_t CLAP_ABI LatencyGet(const clap_plugin* p)
 {
-  return Guard<std::uint32_t>(0, [&] {
+  return GuardedValue<std::uint32_t>(0, [&] {
     Self(p)->ExpectMainThread("latency.get");
     return Self(p)->Plug().GetLatencySamples();
   });
@@ -188,7 +180,7 @@ constexpr clap_plugin_latency kLatency{&LatencyGet};
 
 std::uint32_t CLAP_ABI TailGet(const clap_plugin* p)
 {
-  return Guard<std::uint32_t>(0, [&] { return Self(p)->Plug().GetTailSamples(); });
+  return GuardedValue<std::uint32_t>(0, [&] { return Self(p)->Plug().GetTailSamples(); });
 }
 
 constexpr clap_plugin_tail kTail{&TailGet};
@@ -197,7 +189,7 @@ bool CLAP_ABI RenderHardRealtime(const clap_plugin* /*p*/) { return false; }
 
 bool CLAP_ABI RenderSet(const clap_plugin* p, clap_plugin_render_mode mode)
 {
-  return Guard(false, [&] { return Self(p)->SetRenderMode(mode); });
+  return GuardedValue(false, [&] { return Self(p)->SetRenderMode(mode); });
 }
 
 constexpr clap_plugin_render kRender{&RenderHardRealtime, &RenderSet};
@@ -206,7 +198,7 @@ constexpr clap_plugin_render kRender{&RenderHardRealtime, &RenderSet};
 
 bool CLAP_ABI PresetLoad(const clap_plugin* p, std::uint32_t kind, const char* location, const char* key)
 {
-  return Guard(false, [&] { return Self(p)->LoadPreset(kind, location, key); });
+  return GuardedValue(false, [&] { return Self(p)->LoadPreset(kind, location, key); });
 }
 
 constexpr clap_plugin_preset_load kPresetLoad{&PresetLoad};
