@@ -17,16 +17,18 @@
 
 namespace Vexa::cli {
 
-/// Opens the editor of `plugin`, pumps its events until its picture settles and returns
-/// what the parent window shows. Throws std::runtime_error (one line) when the editor
-/// cannot be opened there or the picture does not settle.
-hosting::RgbImage capture_editor(hosting::Plugin& plugin);
+/// Opens the editor of `plugin` at content scale `scale` (hosting::set_content_scale),
+/// pumps its events until its picture settles and returns what the parent window shows.
+/// Throws std::runtime_error (one line) when the editor cannot be opened there or the
+/// picture does not settle.
+hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale = 1.0);
 
 /// When run_editor stops: after `seconds`, or earlier once `stop` (when set, asked every
 /// 20 ms or so) answers true.
 struct EditorRun
 {
   double seconds = 2;
+  double scale = 1.0;  // the editor's content scale
   std::function<bool()> stop;
   /// Called once the editor is open and has been shown (about 200 ms after attached).
   std::function<void()> opened;
@@ -41,7 +43,7 @@ struct EditorRun
 std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run);
 
 /// The same for a CLAP plug-in's gui, embedded in a parent window of this platform.
-hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin);
+hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin, double scale = 1.0);
 /// The same for a CLAP plug-in's gui: whenever the plug-in asks for a flush, the host
 /// flushes, and the gestures and values the editor sent arrive in `edits`.
 std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
@@ -91,7 +93,7 @@ std::vector<std::string> run_clap_session(hosting::ClapPlugin& plugin, const Edi
                                           std::vector<hosting::ClapOutEvent>& edits)
 {
   using Clock = std::chrono::steady_clock;
-  Window window(plugin);
+  Window window(plugin, run.scale);
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
   run_clap_editor_for(plugin, std::chrono::milliseconds(200), edits);
   if (run.opened) {
@@ -105,9 +107,9 @@ std::vector<std::string> run_clap_session(hosting::ClapPlugin& plugin, const Edi
 
 /// The CLAP editor's settled picture in `Window` (as for run_clap_session).
 template <typename Window>
-hosting::RgbImage capture_clap_session(hosting::ClapPlugin& plugin)
+hosting::RgbImage capture_clap_session(hosting::ClapPlugin& plugin, double scale)
 {
-  Window window(plugin);
+  Window window(plugin, scale);
   hosting::RgbImage image;
   image.width = window.parent().width();
   image.height = window.parent().height();
@@ -122,10 +124,10 @@ template <typename Parent>
 class ClapEditorWindow
 {
 public:
-  explicit ClapEditorWindow(hosting::ClapPlugin& p) : plugin(p)
+  ClapEditorWindow(hosting::ClapPlugin& p, double scale) : plugin(p)
   {
     std::uint32_t width = 0, height = 0;
-    if (!plugin.create_editor(width, height)) {
+    if (!plugin.create_editor(width, height, scale)) {
       throw std::runtime_error("the plug-in has no editor that embeds in this platform's windows");
     }
     try {

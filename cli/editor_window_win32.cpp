@@ -16,12 +16,13 @@ namespace Vexa::cli {
 namespace {
 
 // The editor opened the way a Windows DAW opens it: createView("editor"),
-// isPlatformTypeSupported("HWND"), getSize, a top-level parent window of that size,
+// isPlatformTypeSupported("HWND"), setContentScaleFactor, getSize, a top-level parent
+// window of that size,
 // setFrame, attached(parent). Closing is removed() then setFrame(null).
 class Win32Editor
 {
 public:
-  explicit Win32Editor(hosting::Plugin& plugin)
+  Win32Editor(hosting::Plugin& plugin, double scale)
   {
     if (plugin.controller() == nullptr) {
       throw std::runtime_error("the plug-in has no edit controller, so no editor");
@@ -33,6 +34,7 @@ public:
     if (view->isPlatformTypeSupported(hosting::kNativeViewType) != vst3::kResultTrue) {
       throw std::runtime_error("the plug-in's editor cannot be embedded in an HWND");
     }
+    hosting::set_content_scale(*view, scale);
     vst3::ViewRect rect{};
     if (view->getSize(&rect) != vst3::kResultOk || rect.right - rect.left <= 0 || rect.bottom - rect.top <= 0) {
       throw std::runtime_error("the plug-in's editor reports no usable size");
@@ -67,9 +69,9 @@ private:
 
 }  // namespace
 
-hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin)
+hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin, double scale)
 {
-  return capture_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin);
+  return capture_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin, scale);
 }
 
 std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
@@ -78,9 +80,9 @@ std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun
   return run_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin, run, edits);
 }
 
-hosting::RgbImage capture_editor(hosting::Plugin& plugin)
+hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale)
 {
-  Win32Editor editor(plugin);
+  Win32Editor editor(plugin, scale);
   hosting::RgbImage image;
   image.width = editor.window().width();
   image.height = editor.window().height();
@@ -92,7 +94,7 @@ hosting::RgbImage capture_editor(hosting::Plugin& plugin)
 std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run)
 {
   using Clock = std::chrono::steady_clock;
-  Win32Editor editor(plugin);
+  Win32Editor editor(plugin, run.scale);
   std::set<std::string> windows, focus;
   auto look = [&] {
     for (const std::string& c : editor.window().descendant_classes()) {

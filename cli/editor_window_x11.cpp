@@ -37,15 +37,16 @@ std::unique_ptr<OwnDisplay> EnsureDisplay()
   if (!hosting::XvfbServer::available()) {
     throw std::runtime_error("no X display: DISPLAY is not set and Xvfb is not installed");
   }
-  return std::make_unique<OwnDisplay>(std::make_unique<hosting::XvfbServer>("1280x400x24"));
+  // Wide and tall enough for the editor at content scale 3 (3474 x 465).
+  return std::make_unique<OwnDisplay>(std::make_unique<hosting::XvfbServer>("3600x600x24"));
 }
 
 }  // namespace
 
-hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin)
+hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin, double scale)
 {
   const auto server = EnsureDisplay();
-  return capture_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin);
+  return capture_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin, scale);
 }
 
 std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
@@ -55,10 +56,10 @@ std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun
   return run_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin, run, edits);
 }
 
-hosting::RgbImage capture_editor(hosting::Plugin& plugin)
+hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale)
 {
   const auto server = EnsureDisplay();
-  hosting::EmbeddedEditor editor(plugin);
+  hosting::EmbeddedEditor editor(plugin, {}, scale);
   hosting::RgbImage image;
   image.width = editor.parent().width();
   image.height = editor.parent().height();
@@ -70,7 +71,7 @@ std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& ru
 {
   using Clock = std::chrono::steady_clock;
   const auto server = EnsureDisplay();
-  hosting::EmbeddedEditor editor(plugin);
+  hosting::EmbeddedEditor editor(plugin, {}, run.scale);
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long long>(run.seconds * 1000));
   editor.run_for(std::chrono::milliseconds(200));
   if (run.opened) {

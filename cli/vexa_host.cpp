@@ -53,6 +53,7 @@ struct Options
   std::string until;                                      // edit
   bool snapshots = false;                                 // moduleinfo
   std::string module_version;                             // moduleinfo
+  double scale = 1.0;                                     // snapshot, edit: the editor's content scale
   bool help = false;
   bool version = false;
 };
@@ -68,8 +69,9 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
                         [--block N] [--precision 32|64] [--mode MODE] [--class NAME]
        vexa-host demo-signal OUT.raw
        vexa-host compare A.raw B.raw [--tolerance REL]    (or A.png B.png)
-       vexa-host snapshot BUNDLE PNG [--set NAME=VALUE ...] [--class NAME]
-       vexa-host edit BUNDLE [--seconds S] [--until FILE] [--set NAME=VALUE ...] [--class NAME]
+       vexa-host snapshot BUNDLE PNG [--scale F] [--set NAME=VALUE ...] [--class NAME]
+       vexa-host edit BUNDLE [--scale F] [--seconds S] [--until FILE] [--set NAME=VALUE ...]
+                      [--class NAME]
        vexa-host moduleinfo BUNDLE [--snapshots] [--module-version V]
 
 Loads a VST3 module from its bundle (or a CLAP plug-in file, NAME.clap) the way a DAW
@@ -112,6 +114,8 @@ Options:
                        realtime or prefetch (a DAW's real-time bounce)
   --tolerance REL      compare: the largest relative difference that passes
   --until FILE         edit: close the editor as soon as FILE exists
+  --scale F            snapshot, edit: the editor's content scale, 1 to 3 (default 1), given
+                       to the view (setContentScaleFactor) before its size is asked
   --seconds S          bench: how long to time; edit: how long the editor stays open
                        (default 2)
   --precision 32|64    bench, render: sample size (bench: default 64-bit when the
@@ -171,6 +175,8 @@ Options parse(int argc, char** argv)
       o.until = args.value();
     } else if (arg == "--tolerance") {
       o.tolerance = cli::parse_number(arg, args.value(), 0, 1e300);
+    } else if (arg == "--scale") {
+      o.scale = cli::parse_number(arg, args.value(), 1, 3);
     } else if (arg == "--seconds") {
       o.seconds = cli::parse_number(arg, args.value(), 0.001, 3600);
     } else if (arg == "--snapshots") {
@@ -231,6 +237,9 @@ Options parse(int argc, char** argv)
   }
   if ((o.preset >= 0 || o.rate != 44100 || o.mode != vst3::kOffline) && !renders) {
     throw UsageError("--preset, --rate and --mode are options of render, not of " + o.command);
+  }
+  if (o.scale != 1.0 && o.command != "snapshot" && o.command != "edit") {
+    throw UsageError("--scale is an option of snapshot and edit, not of " + o.command);
   }
   if (!o.until.empty() && o.command != "edit") {
     throw UsageError("--until is an option of edit, not of " + o.command);
@@ -589,7 +598,7 @@ void take_snapshot(const Options& o)
   auto module = Module::load(o.bundle);
   Plugin plugin(module, o.class_name);
   apply_settings(plugin, o.sets);
-  const RgbImage image = cli::capture_editor(plugin);
+  const RgbImage image = cli::capture_editor(plugin, o.scale);
   write_png(o.png, image);
   std::printf("%s: %d x %d editor of \"%s\"\n", o.png.c_str(), image.width, image.height,
               plugin.class_info().name.c_str());
@@ -642,6 +651,7 @@ cli::EditorRun editor_run(const Options& o)
 {
   cli::EditorRun run;
   run.seconds = o.seconds;
+  run.scale = o.scale;
   if (!o.until.empty()) {
     run.stop = [&o] {
       std::error_code ec;
@@ -926,7 +936,7 @@ void take_clap_snapshot(const Options& o)
   auto module = ClapModule::load(o.bundle);
   ClapPlugin plugin(module, clap_id(*module, o.class_name));
   plugin.flush(clap_settings(plugin, o));
-  const RgbImage image = cli::capture_editor(plugin);
+  const RgbImage image = cli::capture_editor(plugin, o.scale);
   write_png(o.png, image);
   require_no_violations(*module);
   std::printf("%s: %d x %d editor of \"%s\"\n", o.png.c_str(), image.width, image.height,

@@ -23,6 +23,14 @@
 
 namespace Vexa {
 
+/// How the host runs processing (IPlugBase::SetProcessMode).
+///   Realtime  played back live against the audio deadline (also a host that renders in
+///             real-time mode as fast as it can).
+///   Prefetch  rendered ahead of playback, still against playback's deadline.
+///   Offline   rendered with no deadline (an export, a bounce, free-wheeling): a block may
+///             wait for background work.
+enum class ProcessMode : std::uint8_t { Realtime, Prefetch, Offline };
+
 /// The channel counts in force: the main input and output (a legal pair of the class's
 /// channel I/O) and the side-chain bus (0 for a class without one).
 struct ChannelLayout
@@ -56,14 +64,6 @@ struct BlockBuses
   std::int32_t auxChannels = 0;  // 0 or CurrentLayout().aux
   std::int32_t frames = 0;       // 0 .. GetBlockSize()
 };
-
-/// How the host runs processing (IPlugBase::SetProcessMode).
-///   Realtime  played back live against the audio deadline (also a host that renders in
-///             real-time mode as fast as it can).
-///   Prefetch  rendered ahead of playback, still against playback's deadline.
-///   Offline   rendered with no deadline (an export, a bounce, free-wheeling): a block may
-///             wait for background work.
-enum class ProcessMode : std::uint8_t { Realtime, Prefetch, Offline };
 
 class IPlugBase : public gui::EditorHost
 {

@@ -2,7 +2,21 @@
 // The two seams between the editor surface and the plug-in framework.
 // The surface knows the framework only through EditorHost; the framework knows the
 // surface only through EditorAttachment. Neither side includes the other.
+//
+// Content scale. An editor is laid out on a panel of PanelWidth() x PanelHeight() panel
+// pixels and drawn ContentScale() times larger: its window and pixel buffer are
+// Width() x Height() = ScaledLength(panel side, scale) window pixels, its images, texts and
+// value-entry field drawn at that resolution, the mouse mapped back to panel pixels (so a
+// drag, a wheel step or a typed value does what it does at 1.0). Any format adapter sets
+// the factor through SetContentScale, format-neutrally:
+//   VST3  IPlugViewContentScaleSupport::setContentScaleFactor, then IPlugFrame::resizeView
+//   CLAP  gui set_scale, then get_size answers Width() x Height()
+//   LV2   the ui:scaleFactor option, when the host passes it
+// and, when the host says nothing, the desktop's own factor for the parent window
+// (gui::NativeContentScale in gui/platform/platform_window.h). A platform window that is
+// open follows a change at its next tick (or at once through PlatformWindow::SyncSize).
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +50,27 @@ struct EditorHost
   virtual double ParamPlainToNormalized(std::int32_t index, double plain) const = 0;
 };
 
+/// The content scales an editor accepts; 1.0 draws the panel pixel for pixel.
+inline constexpr double kMinContentScale = 1.0;
+inline constexpr double kMaxContentScale = 3.0;
+
+/// A panel length at content scale `factor`, in window pixels: rounded to the nearest
+/// integer, halves away from zero (1158 at 1.5 gives 1737, 155 gives 233).
+inline std::int32_t ScaledLength(std::int32_t panel, double factor)
+{
+  return static_cast<std::int32_t>(std::lround(static_cast<double>(panel) * factor));
+}
+
+/// `factor` limited to [kMinContentScale, kMaxContentScale]; `fallback` when it is not a
+/// finite number greater than 0 (a host's 0 or NaN means "no scale given").
+inline double LimitContentScale(double factor, double fallback = kMinContentScale)
+{
+  if (!std::isfinite(factor) || !(factor > 0)) {
+    return fallback;
+  }
+  return factor < kMinContentScale ? kMinContentScale : (factor > kMaxContentScale ? kMaxContentScale : factor);
+}
+
 /// What the framework calls on the editor attached to it.
 struct EditorAttachment
 {
@@ -45,9 +80,25 @@ struct EditorAttachment
   /// to it follows (SyncValueFromParameter), without telling the host again.
   virtual void SetParameterFromPlug(std::int32_t index, double normalized) = 0;
 
-  /// The editor's size in pixels, fixed for its life: what the host's view reports.
+  /// The editor's size in window pixels at its content scale: what the host's view
+  /// reports and what its window is. At scale 1.0 the panel's size.
   virtual std::int32_t Width() const = 0;
   virtual std::int32_t Height() const = 0;
+  /// The panel's size in panel pixels, fixed for the editor's life.
+  virtual std::int32_t PanelWidth() const { return Width(); }
+  virtual std::int32_t PanelHeight() const { return Height(); }
+
+  /// Draws the editor `factor` times larger from now on (LimitContentScale(factor,
+  /// ContentScale())) and returns the factor in force. Width() and Height() follow at
+  /// once; an open window redraws at the new size. On the editor's thread. An editor that
+  /// cannot scale keeps 1.0.
+  virtual double SetContentScale(double factor)
+  {
+    (void)factor;
+    return 1.0;
+  }
+  /// The factor in force, 1.0 until SetContentScale.
+  virtual double ContentScale() const { return 1.0; }
   /// Milliseconds between two redraw ticks of the window that shows it.
   virtual std::int32_t TimerPeriodMs() const = 0;
   /// The surface a platform window shows and feeds its events to; null for an editor

@@ -8,6 +8,18 @@
 
 namespace Vexa::gui {
 
+/// The image sets an embedded image may come in, in percent of its panel size: the 100 %
+/// file is the image itself (id), the others are drawn for those content scales and
+/// embedded as ScaledFileId(id, percent). A missing set is simply not used.
+inline constexpr std::int32_t kImageSets[] = {100, 150, 200, 300};
+
+/// The id of image `id`'s set for `percent` (one of kImageSets): id itself for 100,
+/// else id * 1000 + percent (101 at 200 % is 101200).
+constexpr std::int32_t ScaledFileId(std::int32_t id, std::int32_t percent)
+{
+  return percent == 100 ? id : id * 1000 + percent;
+}
+
 /// The bytes of embedded file `id` (in static storage, living as long as the module), or
 /// an empty span when there is no such file.
 using EmbeddedFileFinder = std::span<const std::uint8_t> (*)(std::int32_t id);

@@ -1,6 +1,7 @@
 #include "gui/graphics.h"
 
 #include "gui/canvas.h"
+#include "gui/image.h"
 #include "gui/text.h"
 
 #include <algorithm>
@@ -20,13 +21,59 @@ using Hold = std::unique_lock<std::recursive_mutex>;
 
 IGraphics::IGraphics(EditorHost& host, std::int32_t width, std::int32_t height, std::int32_t fps)
   : host(&host),
-    width(std::max(1, width)),
-    height(std::max(1, height)),
+    panelWidth(std::max(1, width)),
+    panelHeight(std::max(1, height)),
+    width(panelWidth),
+    height(panelHeight),
     fps(std::clamp(fps, 1, 1000)),
     pixels(static_cast<std::size_t>(this->width) * static_cast<std::size_t>(this->height), 0xFF000000u)
 {}
 
 IGraphics::~IGraphics() = default;
+
+double IGraphics::SetContentScale(double factor)
+{
+  Hold hold(mutex);
+  factor = LimitContentScale(factor, scale);
+  if (factor == scale) {
+    return scale;
+  }
+  // The new buffer first: out of memory, everything stays as it was.
+  const std::int32_t w = ScaledLength(panelWidth, factor), h = ScaledLength(panelHeight, factor);
+  std::vector<std::uint32_t> buffer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
+  pixels.swap(buffer);
+  scale = factor;
+  width = w;
+  height = h;
+  redrawAll = true;
+  return scale;
+}
+
+PixelRect IGraphics::ToPixels(const PixelRect& r) const
+{
+  if (scale == 1.0) {
+    return r;
+  }
+  return {ScaledLength(r.left, scale), ScaledLength(r.top, scale), ScaledLength(r.right, scale),
+          ScaledLength(r.bottom, scale)};
+}
+
+TextStyle IGraphics::ToPixels(const TextStyle& style) const
+{
+  TextStyle scaled = style;
+  scaled.size = std::max(1, ScaledLength(style.size, scale));
+  return scaled;
+}
+
+std::int32_t IGraphics::ToPanel(std::int32_t p) const
+{
+  if (scale == 1.0) {
+    return p;
+  }
+  // The small bias keeps a window pixel that starts a panel pixel exactly (3 at 1.5)
+  // from falling one short through rounding of factors such as 1.1.
+  return static_cast<std::int32_t>(std::floor(static_cast<double>(p) / scale + 1e-9));
+}
 
 IControl* IGraphics::AttachBackground(std::unique_ptr<IControl> control)
 {
@@ -139,6 +186,9 @@ PixelRect IGraphics::OnTimer()
 {
   Hold hold(mutex);
   applyPending();
+  if (redrawAll) {
+    return redraw({0, 0, panelWidth, panelHeight}, true);
+  }
   PixelRect area = entryDamage;
   for (const auto& c : controls) {
     if (c->NeedsRedraw()) {
@@ -152,12 +202,13 @@ PixelRect IGraphics::FullRedraw()
 {
   Hold hold(mutex);
   applyPending();
-  return redraw({0, 0, width, height}, true);
+  return redraw({0, 0, panelWidth, panelHeight}, true);
 }
 
 PixelRect IGraphics::redraw(PixelRect area, bool everything)
 {
-  area = area.Intersect({0, 0, width, height});
+  area = area.Intersect({0, 0, panelWidth, panelHeight});
+  redrawAll = false;
   // Which controls this redraw cleans is decided before painting: a paint does not make
   // its own control dirty again.
   std::vector<IControl*> cleaned;
@@ -168,7 +219,7 @@ PixelRect IGraphics::redraw(PixelRect area, bool everything)
     }
   }
   if (!area.Empty()) {
-    clip = area;
+    clip = ToPixels(area).Intersect({0, 0, width, height});
     for (const auto& c : controls) {
       if (!c->IsHidden() && (everything || c->Rect().Intersects(area))) {
         c->Paint(*this);
@@ -183,26 +234,30 @@ PixelRect IGraphics::redraw(PixelRect area, bool everything)
     c->MarkClean();
   }
   entryDamage = {};
-  return area;
+  return area.Empty() ? PixelRect{} : ToPixels(area).Intersect({0, 0, width, height});
 }
 
 void IGraphics::paintEntry()
 {
+  // Drawn in window pixels: the field's box, its text at the scaled size, and a caret
+  // one panel pixel wide inset by one panel pixel.
   const Entry& e = *entry;
   const std::string& text = e.text.Text();
-  FillRect(e.style.entryBackground, e.rect);
-  TextStyle style = e.style;
+  const PixelRect rect = ToPixels(e.rect);
+  const std::int32_t unit = std::max(1, ScaledLength(1, scale));
+  Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
+  gui::FillRect(canvas, e.style.entryBackground, rect, {});
+  TextStyle style = ToPixels(e.style);
   style.color = style.entryText;
   style.orientation = 0;
-  const PixelRect box = MeasureText(style, text, e.rect);
+  const PixelRect box = MeasureText(style, text, rect);
   if (e.text.AllSelected() && !text.empty()) {
-    FillRect(kSelectionBackground, {box.left, e.rect.top, box.right, e.rect.bottom});
+    gui::FillRect(canvas, kSelectionBackground, {box.left, rect.top, box.right, rect.bottom}, {});
     style.color = kSelectionText;
   }
-  Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
-  DrawText(canvas, style, text, e.rect);
+  DrawText(canvas, style, text, rect);
   if (!e.text.AllSelected()) {  // the caret, after the last character
-    FillRect(style.color, {box.right, e.rect.top + 1, box.right + 1, e.rect.bottom - 1});
+    gui::FillRect(canvas, style.color, {box.right, rect.top + unit, box.right + unit, rect.bottom - unit}, {});
   }
 }
 
@@ -261,6 +316,8 @@ void IGraphics::OnMouseDown(std::int32_t x, std::int32_t y, const MouseMods& mod
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   beginPress(x, y, mods, false);
 }
 
@@ -268,6 +325,8 @@ void IGraphics::OnMouseDoubleClick(std::int32_t x, std::int32_t y, const MouseMo
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   beginPress(x, y, mods, true);
 }
 
@@ -275,6 +334,8 @@ void IGraphics::OnMouseUp(std::int32_t x, std::int32_t y, const MouseMods& mods)
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   endPress(x, y, mods);
 }
 
@@ -282,6 +343,8 @@ void IGraphics::OnMouseDrag(std::int32_t x, std::int32_t y, const MouseMods& mod
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   if (!press.control || press.openedEntry) {
     return;
   }
@@ -298,6 +361,8 @@ void IGraphics::OnMouseWheel(std::int32_t x, std::int32_t y, const MouseMods& mo
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   if (entry) {
     closeEntry();
     return;
@@ -322,6 +387,8 @@ void IGraphics::OnMouseOver(std::int32_t x, std::int32_t y, const MouseMods& mod
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   const std::int32_t i = HitTestControl(x, y);
   IControl* c = i >= 0 ? controls[static_cast<std::size_t>(i)].get() : nullptr;
   if (c != hover) {
@@ -349,6 +416,8 @@ bool IGraphics::OnKeyDown(std::int32_t x, std::int32_t y, std::int32_t key)
 {
   Hold hold(mutex);
   applyPending();
+  x = ToPanel(x);
+  y = ToPanel(y);
   if (entry) {
     switch (entry->text.Key(key)) {
       case ValueEntryText::Action::Edited: entryDamage = entryDamage.Union(entry->rect); break;
@@ -449,23 +518,34 @@ bool IGraphics::ValueEntryAllSelected() const
 bool IGraphics::DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend)
 {
   Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
-  return DrawFrame(canvas, strip, rect, k, blend);
+  if (scale == 1.0 || strip.Empty()) {
+    return DrawFrame(canvas, strip, rect, k, blend);
+  }
+  return DrawFrame(canvas, ScaledStrip(strip, scale), ToPixels(rect), k, blend);
 }
 
 bool IGraphics::DrawTextInRect(const TextStyle& style, std::string_view text, PixelRect& rect, bool measure)
 {
   if (measure) {
-    rect = MeasureText(style, text, rect);
+    if (scale == 1.0) {
+      rect = MeasureText(style, text, rect);
+    } else {
+      const PixelRect box = MeasureText(ToPixels(style), text, ToPixels(rect));
+      const auto down = [this](std::int32_t p) { return ToPanel(p); };
+      const auto up = [this](std::int32_t p) { return static_cast<std::int32_t>(std::ceil(p / scale - 1e-9)); };
+      rect = box.Empty() ? PixelRect{down(box.left), down(box.top), down(box.left), down(box.top)}
+                         : PixelRect{down(box.left), down(box.top), up(box.right), up(box.bottom)};
+    }
     return true;
   }
   Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
-  return DrawText(canvas, style, text, rect);
+  return DrawText(canvas, ToPixels(style), text, ToPixels(rect));
 }
 
 void IGraphics::FillRect(ColorARGB color, const PixelRect& rect, const BlendMode& blend)
 {
   Canvas canvas{pixels.data(), width, height, static_cast<std::size_t>(width), clip};
-  gui::FillRect(canvas, color, rect, blend);
+  gui::FillRect(canvas, color, ToPixels(rect), blend);
 }
 
 }  // namespace Vexa::gui

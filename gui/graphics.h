@@ -3,6 +3,14 @@
 // mouse and key events to them and the value-entry field. It runs headless; a platform
 // window shows the buffer and forwards its events.
 //
+// Two units. Controls, their rectangles and every event handed to them are in panel
+// pixels (the surface's PanelWidth() x PanelHeight()). The pixel buffer and the window
+// are in window pixels: the panel times the content scale (editor_host.h), Width() x
+// Height(). Events from the window come in window pixels and are mapped back to panel
+// pixels (floor(x / scale)); the drawing calls map panel rectangles to window pixels
+// (ToPixels) and draw images from the set made for the scale and texts at the scaled size.
+// At scale 1.0 both units are the same.
+//
 // Pixel buffer: Height() rows of Width() pixels, StrideBytes() apart, each pixel a
 // native-endian std::uint32_t 0xAARRGGBB (bytes B, G, R, A in memory on x86), always
 // opaque. That is the layout of an X11 ZPixmap of depth 24 or 32 on a little-endian
@@ -37,16 +45,30 @@ namespace Vexa::gui {
 class IGraphics final : public EditorAttachment
 {
 public:
-  /// A surface of `width` x `height` pixels (each at least 1), redrawn `fps` times a
-  /// second (1 ... 1000) by its owner. The buffer starts opaque black.
+  /// A surface of a `width` x `height` panel (each at least 1), redrawn `fps` times a
+  /// second (1 ... 1000) by its owner, at content scale 1.0. The buffer starts opaque black.
   IGraphics(EditorHost& host, std::int32_t width, std::int32_t height, std::int32_t fps = 25);
   ~IGraphics() override;
   IGraphics(const IGraphics&) = delete;
   IGraphics& operator=(const IGraphics&) = delete;
 
-  // EditorAttachment: the surface's own size, its timer period and itself.
+  // EditorAttachment: the surface's size (window pixels) and panel size, its content
+  // scale, its timer period and itself.
   std::int32_t Width() const override { return width; }
   std::int32_t Height() const override { return height; }
+  std::int32_t PanelWidth() const override { return panelWidth; }
+  std::int32_t PanelHeight() const override { return panelHeight; }
+  /// The buffer becomes ScaledLength(panel, factor) in each direction, opaque black, and
+  /// the next OnTimer redraws all of it (the value-entry field stays open). Returns the
+  /// factor in force. Throws std::bad_alloc, changing nothing, when the buffer cannot be had.
+  double SetContentScale(double factor) override;
+  double ContentScale() const override { return scale; }
+  /// Panel rectangle `r` in window pixels: each edge ScaledLength(edge, scale).
+  PixelRect ToPixels(const PixelRect& r) const;
+  /// `style` as drawn at the content scale: its size ScaledLength(size, scale), at least 1.
+  TextStyle ToPixels(const TextStyle& style) const;
+  /// Window pixel coordinate `p` in panel pixels: floor(p / scale).
+  std::int32_t ToPanel(std::int32_t p) const;
   std::int32_t FPS() const { return fps; }
   /// Milliseconds between two OnTimer calls: 1000 / fps (40 at 25 per second).
   std::int32_t TimerPeriodMs() const override { return 1000 / fps; }
@@ -68,7 +90,7 @@ public:
   /// HitTest holds (x, y); -1 when none.
   std::int32_t HitTestControl(std::int32_t x, std::int32_t y) const;
 
-  // The pixel buffer (see the file comment).
+  // The pixel buffer (see the file comment), in window pixels.
   const std::uint32_t* Pixels() const { return pixels.data(); }
   std::int32_t StrideBytes() const { return width * 4; }
   /// Pixel (x, y), which must lie on the surface.
@@ -81,14 +103,16 @@ public:
   /// NeedsRedraw() and of the value-entry field's changes: every visible control meeting
   /// that area is painted in list order, clipped to it, then the field, if open; then
   /// MarkClean on each control that needed the redraw. Returns the area redrawn (clipped
-  /// to the surface), all zero when nothing was.
+  /// to the surface), in window pixels, all zero when nothing was.
   PixelRect OnTimer();
   /// Paints everything (as OnTimer with the whole surface as area) and returns the whole
-  /// surface's rectangle. A window calls it when it opens or is exposed.
+  /// surface's rectangle in window pixels. A window calls it when it opens or is exposed.
   PixelRect FullRedraw();
 
-  // Events from the window, in surface pixels. `mods` tells which buttons and keys are
-  // held. A press is MouseDown or MouseDoubleClick; every press is ended by one MouseUp.
+  // Events from the window, in window pixels; the controls get them in panel pixels (see
+  // the file comment), and so do the EditorHost calls below. `mods` tells which buttons
+  // and keys are held. A press is MouseDown or MouseDoubleClick; every press is ended by
+  // one MouseUp.
 
   /// Right button (mods.R) on a control bound to parameter i: only
   /// EditorHost::PopupHostContextMenuForParam(i, x, y); the control never sees it.
@@ -102,8 +126,8 @@ public:
   /// for the same control's parameter.
   void OnMouseUp(std::int32_t x, std::int32_t y, const MouseMods& mods);
   /// The pointer moved to (x, y) with a button held: the pressed control's MouseDrag with
-  /// the movement since the last event. Nothing without a press, without movement, or
-  /// when the press opened the value-entry field.
+  /// the movement in panel pixels since the last event. Nothing without a press, without
+  /// movement, or when the press opened the value-entry field.
   void OnMouseDrag(std::int32_t x, std::int32_t y, const MouseMods& mods);
   /// A second press soon after the first, in place of MouseDown: handled as a press, but
   /// the control gets MouseDoubleClick (MouseDown if it treats double clicks as single).
@@ -142,7 +166,8 @@ public:
   /// the next OnTimer.
   void OpenValueEntry(IControl* control, std::int32_t paramIdx, const PixelRect& rect);
   bool ValueEntryOpen() const { return entry.has_value(); }
-  /// The field's text and rectangle; empty when closed.
+  /// The field's text and rectangle (panel pixels; ToPixels gives the window's); empty
+  /// when closed.
   std::string ValueEntryString() const;
   PixelRect ValueEntryRect() const;
   /// The field's text style (its control's) and whether all its text is selected; a
@@ -152,13 +177,16 @@ public:
   bool ValueEntryAllSelected() const;
 
   // Drawing, for controls' Paint (only valid during OnTimer / FullRedraw, where it is
-  // clipped to the area being redrawn).
+  // clipped to the area being redrawn). Rectangles in panel pixels.
 
   /// Frame k (1 ... N, limited) of `strip` at rect's top-left; false for an empty strip.
+  /// Away from scale 1.0 the frame comes from the strip's image set for the scale
+  /// (ScaledStrip, image.h).
   bool DrawBitmapFrame(const BitmapStrip& strip, const PixelRect& rect, std::int32_t k, const BlendMode& blend);
   /// One line of `text` in `style`, centred (or aligned) in rect horizontally, its cell
   /// starting at rect.top, not clipped to rect. With `measure` nothing is drawn and rect
-  /// becomes the box the text would cover. False when the embedded face is unavailable.
+  /// becomes the box the text would cover (panel pixels, rounded outwards). Drawn at
+  /// ToPixels(style) in ToPixels(rect). False when the embedded face is unavailable.
   bool DrawTextInRect(const TextStyle& style, std::string_view text, PixelRect& rect, bool measure = false);
   /// Fills rect with `color`.
   void FillRect(ColorARGB color, const PixelRect& rect, const BlendMode& blend = {});
@@ -195,9 +223,13 @@ private:
   void paintEntry();
 
   EditorHost* host;
-  std::int32_t width;
+  std::int32_t panelWidth;
+  std::int32_t panelHeight;
+  double scale = 1.0;
+  std::int32_t width;  // window pixels
   std::int32_t height;
   std::int32_t fps;
+  bool redrawAll = false;  // the next OnTimer paints everything (the scale changed)
   std::vector<std::uint32_t> pixels;
   std::vector<std::unique_ptr<IControl>> controls;
 
@@ -210,12 +242,12 @@ private:
   std::atomic<bool> anyPending{false};
 
   Press press;
-  std::int32_t lastX = 0;
+  std::int32_t lastX = 0;  // panel pixels
   std::int32_t lastY = 0;
   IControl* hover = nullptr;
-  PixelRect clip;  // area being redrawn; empty outside a redraw
+  PixelRect clip;  // area being redrawn, window pixels; empty outside a redraw
   std::optional<Entry> entry;
-  PixelRect entryDamage;  // area the field covered or covers since the last redraw
+  PixelRect entryDamage;  // area the field covered or covers since the last redraw (panel)
 };
 
 }  // namespace Vexa::gui

@@ -95,6 +95,7 @@ struct BitmapStrip
   std::int32_t height = 0;
   std::int32_t frames = 1;  // N >= 1
   bool framesAreHorizontal = false;
+  std::int32_t resourceId = 0;  // the embedded file it was loaded from, 0 for none
 
   bool Empty() const { return !image || width <= 0 || height <= 0; }
   std::int32_t FrameWidth() const { return framesAreHorizontal ? width / frames : width; }

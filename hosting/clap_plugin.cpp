@@ -1142,7 +1142,7 @@ constexpr const char* kGuiApi = CLAP_WINDOW_API_X11;
 
 }  // namespace
 
-bool ClapPlugin::create_editor(std::uint32_t& width, std::uint32_t& height)
+bool ClapPlugin::create_editor(std::uint32_t& width, std::uint32_t& height, double scale)
 {
   expect_main("gui");
   const auto* gui = extension<clap_plugin_gui>(CLAP_EXT_GUI);
@@ -1153,7 +1153,7 @@ bool ClapPlugin::create_editor(std::uint32_t& width, std::uint32_t& height)
     return false;
   }
   editor_open = true;
-  gui->set_scale(plugin, 1.0);
+  gui->set_scale(plugin, scale);
   if (!gui->get_size(plugin, &width, &height) || width == 0 || height == 0) {
     mod->violations().add("gui.get_size gave no size");
     close_editor();

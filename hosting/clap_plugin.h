@@ -214,9 +214,9 @@ public:
   int flush_requests() const noexcept { return flush_asked; }
 
   // --- editor (main thread)
-  /// gui.is_api_supported and create (x11 / win32, embedded), set_scale(1), get_size.
+  /// gui.is_api_supported and create (x11 / win32, embedded), set_scale(scale), get_size.
   /// False when the plug-in has no such editor (nothing is left created).
-  bool create_editor(std::uint32_t& width, std::uint32_t& height);
+  bool create_editor(std::uint32_t& width, std::uint32_t& height, double scale = 1.0);
   /// gui.set_parent with the X11 window id (Linux) or the HWND (Windows), then show.
   bool attach_editor(unsigned long x11_window, void* hwnd);
   /// hide and destroy; nothing when no editor was created.

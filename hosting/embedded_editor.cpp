@@ -1,10 +1,12 @@
 #include "hosting/embedded_editor.h"
 
+#include "hosting/native_view.h"
+
 #include <stdexcept>
 
 namespace Vexa::hosting {
 
-EmbeddedEditor::EmbeddedEditor(Plugin& plugin, const std::string& display)
+EmbeddedEditor::EmbeddedEditor(Plugin& plugin, const std::string& display, double scale)
 {
   if (plugin.controller() == nullptr) {
     throw std::runtime_error("the plug-in has no edit controller, so no editor");
@@ -15,6 +17,9 @@ EmbeddedEditor::EmbeddedEditor(Plugin& plugin, const std::string& display)
   }
   if (plug_view->isPlatformTypeSupported(vst3::kPlatformTypeX11EmbedWindowID) != vst3::kResultTrue) {
     throw std::runtime_error("the plug-in's editor cannot be embedded in an X11 window");
+  }
+  if (scale > 0) {
+    set_content_scale(*plug_view, scale);
   }
   if (plug_view->getSize(&rect) != vst3::kResultOk || rect.right - rect.left <= 0 || rect.bottom - rect.top <= 0) {
     throw std::runtime_error("the plug-in's editor reports no usable size");

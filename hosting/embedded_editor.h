@@ -1,7 +1,8 @@
 #pragma once
 
 // A plug-in's editor opened the way a Linux DAW opens it: createView("editor"),
-// isPlatformTypeSupported("X11EmbedWindowID"), getSize, a top-level parent window of that
+// isPlatformTypeSupported("X11EmbedWindowID"), setContentScaleFactor (where the view
+// has it), getSize, a top-level parent window of that
 // size, setFrame (our PlugFrame, which is also the run loop), attached(parent). Closing
 // is removed() then setFrame(null), as DAWs do it.
 //
@@ -23,11 +24,13 @@ namespace Vexa::hosting {
 class EmbeddedEditor
 {
 public:
-  /// Opens the editor of `plugin` (which must outlive this object) in a new parent window
-  /// on `display` (empty: $DISPLAY). Throws std::runtime_error (one line) when the plug-in
-  /// has no view, does not support X11 embedding, reports no usable size, refuses
+  /// Opens the editor of `plugin` (which must outlive this object) at content scale
+  /// `scale` (0: none given, as a host that says nothing about scaling) in a new parent
+  /// window on `display` (empty: $DISPLAY). Throws
+  /// std::runtime_error (one line) when the plug-in has no view, does not support X11
+  /// embedding, cannot take the scale (set_content_scale), reports no usable size, refuses
   /// attached(), or no parent window can be made.
-  explicit EmbeddedEditor(Plugin& plugin, const std::string& display = {});
+  explicit EmbeddedEditor(Plugin& plugin, const std::string& display = {}, double scale = 1.0);
   /// removed(), setFrame(null), then the view and the parent window go.
   ~EmbeddedEditor();
   EmbeddedEditor(const EmbeddedEditor&) = delete;

@@ -42,6 +42,9 @@ class Processor
 public:
   virtual ~Processor() = default;
   virtual void process(const double* in, double* out, int frames) = 0;
+  /// True for a 32-bit plug-in: it is timed on float buffers through process32.
+  virtual bool floats() const { return false; }
+  virtual void process32(const float*, float*, int) {}
 };
 
 class VstProcessor final : public Processor
@@ -49,7 +52,8 @@ class VstProcessor final : public Processor
 public:
   VstProcessor(const std::string& bundle, Vexa::hosting::Precision precision,
                const std::vector<std::pair<const char*, const char*>>& settings)
-    : plugin(Vexa::hosting::Module::load(bundle))
+    : plugin(Vexa::hosting::Module::load(bundle)),
+      is32(precision == Vexa::hosting::Precision::Float32)
   {
     plugin.setup(kRate, kBlock, precision);
     for (const auto& [title, text] : settings) {
@@ -67,9 +71,12 @@ public:
     plugin.resume();
   }
   void process(const double* in, double* out, int frames) override { plugin.process(in, out, frames); }
+  bool floats() const override { return is32; }
+  void process32(const float* in, float* out, int frames) override { plugin.process(in, out, frames); }
 
 private:
   Vexa::hosting::Plugin plugin;
+  bool is32;
 };
 
 class LadspaProcessor final : public Processor
@@ -85,6 +92,11 @@ public:
     std::copy(in, in + frames, in32.begin());
     plugin.run(in32.data(), out32.data(), static_cast<unsigned long>(frames));
     std::copy(out32.begin(), out32.begin() + frames, out);
+  }
+  bool floats() const override { return true; }
+  void process32(const float* in, float* out, int frames) override
+  {
+    plugin.run(in, out, static_cast<unsigned long>(frames));
   }
 
 private:
@@ -228,10 +240,21 @@ void Time(benchmark::State& state, const Contestant& c)
   try {
     const auto& in = Vexa::bench::ten_seconds_of_bursts();
     std::vector<double> out(in.size());
+    // A 32-bit plug-in gets the signal as floats, converted before the timing.
+    const std::vector<float> in32(in.begin(), in.end());
+    std::vector<float> out32(in.size());
     auto p = c.make();
     for (auto _ : state) {
-      ProcessSignal(*p, in, out);
+      if (p->floats()) {
+        for (std::size_t at = 0; at < in32.size(); at += kBlock) {
+          const auto n = static_cast<int>(std::min<std::size_t>(kBlock, in32.size() - at));
+          p->process32(in32.data() + at, out32.data() + at, n);
+        }
+      } else {
+        ProcessSignal(*p, in, out);
+      }
       benchmark::DoNotOptimize(out.data());
+      benchmark::DoNotOptimize(out32.data());
       benchmark::ClobberMemory();
     }
     const auto n = static_cast<double>(in.size());
@@ -254,6 +277,17 @@ std::string CpuModel()
     }
   }
   return "unknown CPU";
+}
+
+// /proc/loadavg's first three fields; how busy the machine was while the table was timed.
+std::string LoadAverage()
+{
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(file >> one >> five >> fifteen)) {
+    return "unknown";
+  }
+  return one + ", " + five + ", " + fifteen;
 }
 
 std::string UtcNow()
@@ -284,12 +318,14 @@ std::string Table(const std::vector<Contestant>& contestants, const std::vector<
     << "VexaTintrel beside the fused floor (the same math as one loop) and Debian's peers, all driven by one\n"
     << "harness (`bench/compare`) in one run: 10 s of decaying tone bursts (peaks -6 to -45 dBFS, 0.3 s\n"
     << "each, 0.2 s gaps) over -55 dBFS noise, 44100 Hz, mono, 512-frame blocks, double samples in and out\n"
-    << "(32-bit plug-ins convert at the boundary, inside the timing). Times are medians of 3 repetitions.\n"
+    << "for 64-bit plug-ins, float samples for 32-bit ones (the signal converted once, outside the timing).\n"
+    << "Times are medians of 3 repetitions.\n"
     << "Compare ratios within one table only: another run, machine or load gives other absolute figures.\n\n"
     << "Regenerate with `./run compare` (writes this file); `./run bench` prints the same table last.\n\n"
     << "- Date: " << UtcNow() << "\n"
     << "- Machine: " << CpuModel() << ", " << std::thread::hardware_concurrency() << " hardware threads\n"
-    << "- Compiler: g++ " << __VERSION__ << ", " << VEXA_BUILD_TYPE << " build\n\n"
+    << "- Compiler: g++ " << __VERSION__ << ", " << VEXA_BUILD_TYPE << " build\n"
+    << "- Load average (1, 5, 15 min) at the start: " << LoadAverage() << "\n\n"
     << "Quiet parts: the noise between the bursts; loud parts: the bursts at -6 and -12 dBFS (output over\n"
     << "input energy, first 50 ms of each part left out). An expander at these settings lowers the quiet\n"
     << "parts and leaves the loud ones; a row with 0 dB on both did nothing.\n\n"

@@ -1,5 +1,5 @@
-// The expander curve: one evaluation, and one full rebuild of the plug-in's table on the
-// calling thread.
+// The expander curve: one evaluation, and one full rebuild of the plug-in's table for a
+// curve the process has not filled before.
 
 #include "bench/dsp/bench_setup.h"
 #include "dsp/dynamic/gain_max_tintrel_filter.h"
@@ -82,8 +82,15 @@ void TableRebuild(benchmark::State& state)
 {
   GainMaxTintrelFilter<double> f(1, ExpanderChain::kTableSize, ExpanderChain::kTableResolution);
   configure(f, static_cast<double>(state.range(0)) / 100);
+  // Every rebuild for a curve not filled before (the softness a little above the last one),
+  // so it is computed and kept rather than read from the store of filled tables: from the
+  // setter until the table is back, filled on a pool thread or, when none has taken the
+  // job yet, on this one.
+  double softness = f.get_softness();
   for (auto _ : state) {
-    f.recompute_gain_table();
+    softness = std::nextafter(softness, 2.0);
+    f.set_softness(softness);
+    f.wait_for_rebuild(true);
     benchmark::DoNotOptimize(f.get_table_entry(1024));
   }
 }

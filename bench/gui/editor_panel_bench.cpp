@@ -1,13 +1,16 @@
 // Redraw costs of the editor panel: the whole surface, and one knob whose value changed
-// (what the 40 ms timer does while a knob moves).
+// (what the 40 ms timer does while a knob moves), at content scales 1, 1.5, 2 and 3 (the
+// last argument, in percent), plus the ratio of 2 to 1 measured in the same run.
 
 #include "gui/graphics.h"
 #include "plugin/editor_panel.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -45,43 +48,82 @@ public:
 
 struct Panel
 {
-  Panel() : surface(Vexa::MakeEditorPanel(host))
+  explicit Panel(std::int64_t percent = 100) : surface(Vexa::MakeEditorPanel(host))
   {
     for (std::int32_t i = 0; i < 11; ++i) {
       surface->SetParameterFromPlug(i, host.ParamPlainToNormalized(i, host.value[i]));
     }
-    surface->FullRedraw();
+    surface->SetContentScale(static_cast<double>(percent) / 100.0);
+    surface->FullRedraw();  // also makes the scaled images, which are cached from then on
   }
   BenchHost host;
   std::unique_ptr<Vexa::gui::IGraphics> surface;
 };
 
+// Argument: the content scale in percent.
 void BM_FullRedraw(benchmark::State& state)
 {
-  Panel p;
+  Panel p(state.range(0));
   for (auto _ : state) {
     benchmark::DoNotOptimize(p.surface->FullRedraw());
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedraw)->Arg(100)->Arg(150)->Arg(200)->Arg(300)->Unit(benchmark::kMicrosecond);
 
-// One knob changes between every timer tick; argument: the parameter (0 Power has a value
-// text, 5 Softness is a plain knob).
-void BM_OneKnobRedraw(benchmark::State& state)
+// The timer tick while knob `param` moves: it changes between every two ticks.
+double knobTicks(Panel& p, std::int32_t param, std::int64_t ticks, double n)
 {
-  Panel p;
-  const auto param = static_cast<std::int32_t>(state.range(0));
-  double n = 0;
-  for (auto _ : state) {
+  for (std::int64_t t = 0; t < ticks; ++t) {
     n = n > 0.9 ? 0.05 : n + 0.05;
     p.host.value[param] = p.host.toPlain(param, n);
     p.surface->SetParameterFromPlug(param, n);
     benchmark::DoNotOptimize(p.surface->OnTimer());
     benchmark::ClobberMemory();
   }
+  return n;
 }
-BENCHMARK(BM_OneKnobRedraw)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// One knob changes between every timer tick; arguments: the parameter (0 Power has a value
+// text, 5 Softness is a plain knob) and the content scale in percent.
+void BM_OneKnobRedraw(benchmark::State& state)
+{
+  Panel p(state.range(1));
+  const auto param = static_cast<std::int32_t>(state.range(0));
+  double n = 0;
+  for (auto _ : state) {
+    n = knobTicks(p, param, 1, n);
+  }
+}
+BENCHMARK(BM_OneKnobRedraw)->ArgsProduct({{0, 5}, {100, 150, 200, 300}})->Unit(benchmark::kMicrosecond);
+
+// The cost of a frame at 2x over the cost at 1x, both measured in this one run by turns
+// (full redraw and a moving Power knob), so a busy machine moves both alike.
+void BM_RedrawRatio2xTo1x(benchmark::State& state)
+{
+  using Clock = std::chrono::steady_clock;
+  Panel one(100), two(200);
+  double full[2] = {0, 0}, knob[2] = {0, 0}, n[2] = {0, 0};
+  Panel* panels[2] = {&one, &two};
+  for (auto _ : state) {
+    for (int i = 0; i < 2; ++i) {
+      const auto t0 = Clock::now();
+      for (int k = 0; k < 8; ++k) {
+        benchmark::DoNotOptimize(panels[i]->surface->FullRedraw());
+      }
+      const auto t1 = Clock::now();
+      n[i] = knobTicks(*panels[i], 0, 8, n[i]);
+      const auto t2 = Clock::now();
+      full[i] += std::chrono::duration<double>(t1 - t0).count();
+      knob[i] += std::chrono::duration<double>(t2 - t1).count();
+    }
+  }
+  state.counters["full_2x_over_1x"] = full[1] / full[0];
+  state.counters["knob_2x_over_1x"] = knob[1] / knob[0];
+  state.counters["full_2x_us"] = full[1] / (8.0 * static_cast<double>(state.iterations())) * 1e6;
+  state.counters["knob_2x_us"] = knob[1] / (8.0 * static_cast<double>(state.iterations())) * 1e6;
+}
+BENCHMARK(BM_RedrawRatio2xTo1x)->Unit(benchmark::kMillisecond);
 
 // A timer tick with nothing to redraw.
 void BM_IdleTimer(benchmark::State& state)

@@ -3,6 +3,7 @@
 // in the same host, all mono at 512 frames on the host library's test signal. After the
 // run the ratios are printed: interface overhead (target: within 5 %) and ours / ZamGate.
 
+#include "bench/module/bound_process.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
 #include "hosting/test_signal.h"
@@ -65,41 +66,16 @@ void Configure(Vexa::hosting::Plugin& plugin, bool ours)
 }
 
 // process() of the bundle's audio processor on a ProcessData prepared once: the host's
-// own bookkeeping stays outside the loop. 64-bit works on the signal in place; 32-bit on
-// a float copy of it.
+// own bookkeeping stays outside the loop (bound_process.h).
 void BundleProcess(benchmark::State& state, Precision precision)
 {
   try {
     Vexa::hosting::Plugin plugin(Vexa::hosting::Module::load(VEXA_BUNDLE_PATH));
     plugin.setup(kRate, kBlock, precision);
     Configure(plugin, true);
-    const std::vector<double>& signal = Signal();
-    std::vector<float> signal32(signal.begin(), signal.end());
-    std::vector<double> out64(kBlock);
-    std::vector<float> out32(kBlock);
-    Vexa::vst3::ProcessData& data = plugin.prepare(kBlock);
-    double* in64 = nullptr;
-    float* in32 = nullptr;
-    double* o64 = out64.data();
-    float* o32 = out32.data();
-    if (precision == Precision::Float64) {
-      data.inputs[0].channelBuffers64 = &in64;
-      data.outputs[0].channelBuffers64 = &o64;
-    } else {
-      data.inputs[0].channelBuffers32 = &in32;
-      data.outputs[0].channelBuffers32 = &o32;
-    }
-    Vexa::vst3::IAudioProcessor* proc = plugin.processor();
-    const std::size_t blocks = signal.size() / kBlock;
-    std::size_t next = 0;
+    Vexa::bench::BoundProcess bound(plugin, Signal(), kBlock, precision);
     for (auto _ : state) {
-      in64 = const_cast<double*>(signal.data()) + next * kBlock;
-      in32 = signal32.data() + next * kBlock;
-      proc->process(&data);
-      benchmark::DoNotOptimize(o64);
-      benchmark::DoNotOptimize(o32);
-      benchmark::ClobberMemory();
-      next = (next + 1) % blocks;
+      bound.process();
     }
     Report(state);
   } catch (const std::exception& e) {

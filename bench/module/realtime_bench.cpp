@@ -6,12 +6,14 @@
 //   setActive, setProcessing). Counters: the first, the median and the slowest of the
 //   later ones, in ms. Registered first, so the first instance is the process's first.
 // change_block/...: one instance on a block clock of 3 ms (144 frames at 48 kHz), a Slope
-//   change every 40 blocks, each to a value not used before (no kept table serves it, so
-//   the blocks after it take the direct path while the table is filled). Timed: the block
-//   that carries the change. Counters: ns per sample of that block, of the block after it
-//   (the direct path) and of a steady block, and the threads the change woke.
+//   change every 40 blocks (120 ms) or every 200 (600 ms, longer than a rebuild thread
+//   stays awake after its work), each to a value not used before (no kept table serves
+//   it, so the blocks after it take the direct path while the table is filled). Timed:
+//   the block that carries the change. Counters: ns per sample of that block, of the
+//   block after it (the direct path) and of a steady block, and the threads the change woke.
 //   .../bundle goes through the ABI; .../object drives the plug-in object linked in, whose
-//   rebuild pool counts its wakes (RebuildClient::threads_woken).
+//   rebuild pool counts its wakes (RebuildClient::threads_woken), and also times the
+//   change alone (setter_ns: the setter with its wake, before the block).
 // block/F: steady blocks of F frames through the ABI in 64-bit; precision/32 and /64: 512
 //   frames in 32-bit (float buffers) and in 64-bit, 5 repetitions each (the medians);
 //   --benchmark_enable_random_interleaving=true interleaves them (then creation is not
@@ -19,6 +21,7 @@
 //
 // --bundle=PATH times another build's bundle (say, main's) for a before/after.
 
+#include "bench/module/bound_process.h"
 #include "dsp/dynamic/rebuild_pool.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
@@ -49,7 +52,6 @@ std::string bundle_path = VEXA_BUNDLE_PATH;
 
 constexpr double kRate = 48000;
 constexpr int kPacedBlock = 144;  // 3 ms
-constexpr int kBlocksPerChange = 40;
 
 const std::vector<double>& Signal()
 {
@@ -98,6 +100,7 @@ void creation(benchmark::State& state)
 template <typename Block, typename Woken>
 void PacedChanges(benchmark::State& state, Block block, Woken woken)
 {
+  const auto blocks_per_change = static_cast<int>(state.range(0));
   std::vector<double> change, after, steady;
   double wakes = 0;
   int next_slope = 0;
@@ -113,13 +116,13 @@ void PacedChanges(benchmark::State& state, Block block, Woken woken)
     const double t = block(slope);
     state.SetIterationTime(t);
     change.push_back(t);
-    for (int b = 1; b < kBlocksPerChange; ++b) {
+    for (int b = 1; b < blocks_per_change; ++b) {
       due += std::chrono::microseconds(3000);
       std::this_thread::sleep_until(due);
       const double tb = block(nullptr);
       if (b == 1) {
         after.push_back(tb);
-      } else if (b == kBlocksPerChange - 1) {
+      } else if (b == blocks_per_change - 1) {
         steady.push_back(tb);
       }
     }
@@ -173,6 +176,7 @@ void change_block_object(benchmark::State& state)
   plug.GetGainExpanderFilter().wait_for_rebuild();
   std::vector<double> out(kPacedBlock);
   std::size_t next = 0;
+  std::vector<double> setter;  // ns of the change itself (the setter and the wake)
   PacedChanges(
       state,
       [&](const char* text) {
@@ -185,6 +189,7 @@ void change_block_object(benchmark::State& state)
           Vexa::PluginLockGuard guard(plug.Lock());
           plug.GetParam(Vexa::kSlope)->value = std::atof(text);
           plug.ParameterChanged(Vexa::kSlope);
+          setter.push_back(Seconds(Clock::now() - start) * 1e9);
           plug.ProcessBlock(&in, &o, kPacedBlock);
         } else {
           Vexa::PluginLockGuard guard(plug.Lock());
@@ -195,41 +200,18 @@ void change_block_object(benchmark::State& state)
         return t;
       },
       [] { return Vexa::RebuildClient::threads_woken(); });
+  state.counters["setter_ns"] = Median(setter);
 }
 
-// Steady blocks through process() on a ProcessData prepared once; 32-bit on float copies.
+// Steady blocks through process() on a ProcessData prepared once (bound_process.h).
 void Steady(benchmark::State& state, int frames, Precision precision)
 {
   try {
     Plugin plugin(Vexa::hosting::Module::load(bundle_path));
     plugin.setup(44100, frames, precision);
-    const std::vector<double>& signal = Signal();
-    const std::vector<float> signal32(signal.begin(), signal.end());
-    std::vector<double> out64(static_cast<std::size_t>(frames));
-    std::vector<float> out32(static_cast<std::size_t>(frames));
-    Vexa::vst3::ProcessData& data = plugin.prepare(frames);
-    double* in64 = nullptr;
-    float* in32 = nullptr;
-    double* o64 = out64.data();
-    float* o32 = out32.data();
-    if (precision == Precision::Float64) {
-      data.inputs[0].channelBuffers64 = &in64;
-      data.outputs[0].channelBuffers64 = &o64;
-    } else {
-      data.inputs[0].channelBuffers32 = &in32;
-      data.outputs[0].channelBuffers32 = &o32;
-    }
-    Vexa::vst3::IAudioProcessor* proc = plugin.processor();
-    const auto blocks = signal.size() / static_cast<std::size_t>(frames);
-    std::size_t next = 0;
+    Vexa::bench::BoundProcess bound(plugin, Signal(), frames, precision);
     for (auto _ : state) {
-      in64 = const_cast<double*>(signal.data()) + next * static_cast<std::size_t>(frames);
-      in32 = const_cast<float*>(signal32.data()) + next * static_cast<std::size_t>(frames);
-      proc->process(&data);
-      benchmark::DoNotOptimize(o64);
-      benchmark::DoNotOptimize(o32);
-      benchmark::ClobberMemory();
-      next = (next + 1) % blocks;
+      bound.process();
     }
     state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * frames * 1e-9,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -245,8 +227,12 @@ void precision(benchmark::State& state)
 }
 
 BENCHMARK(creation)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(change_block_bundle)->Name("change_block/bundle")->Iterations(30)->UseManualTime();
-BENCHMARK(change_block_object)->Name("change_block/object")->Iterations(30)->UseManualTime();
+// Arg: blocks per change. 40 (120 ms): a rebuild thread still lingers from the last
+// change; 200 (600 ms): the pool is asleep and the change wakes a thread.
+BENCHMARK(change_block_bundle)->Name("change_block/bundle")->Arg(40)->Iterations(30)->UseManualTime();
+BENCHMARK(change_block_bundle)->Name("change_block/bundle")->Arg(200)->Iterations(10)->UseManualTime();
+BENCHMARK(change_block_object)->Name("change_block/object")->Arg(40)->Iterations(30)->UseManualTime();
+BENCHMARK(change_block_object)->Name("change_block/object")->Arg(200)->Iterations(10)->UseManualTime();
 BENCHMARK(block)->Arg(64)->Arg(4096)->Repetitions(5)->ReportAggregatesOnly();
 BENCHMARK(precision)->Arg(32)->Arg(64)->Repetitions(5)->ReportAggregatesOnly();
 
@@ -314,12 +300,15 @@ int main(int argc, char** argv)
   std::printf("%-64s %.2f ms / %.2f ms (max %.2f)\n", "creation: first / later median (<= 6 / <= 1)",
               r.Get("creation/20", "first_ms"), r.Get("creation/20", "later_median_ms"),
               r.Get("creation/20", "later_max_ms"));
-  for (const char* v : {"change_block/bundle", "change_block/object"}) {
-    const std::string what = std::string(v) + ": change block / direct block after it (<= 1.5)";
+  for (const char* v :
+       {"change_block/bundle/40", "change_block/bundle/200", "change_block/object/40", "change_block/object/200"}) {
+    const std::string what = std::string(v) + ": change / direct block after it (<= 1.5)";
     r.Ratio(what.c_str(), r.Get(v, "change_ns_per_sample"), r.Get(v, "after_ns_per_sample"));
   }
-  std::printf("%-64s %.2f\n", "change_block/object: threads woken per change (<= 1)",
-              r.Get("change_block/object", "threads_woken_per_change"));
+  for (const char* v : {"change_block/object/40", "change_block/object/200"}) {
+    const std::string what = std::string(v) + ": threads woken per change (<= 1)";
+    std::printf("%-64s %.2f\n", what.c_str(), r.Get(v, "threads_woken_per_change"));
+  }
   r.Ratio("64 frames / 4096 frames, ns per sample (<= 1.15)", r.Get("block/64", "ns_per_sample"),
           r.Get("block/4096", "ns_per_sample"));
   r.Ratio("32-bit / 64-bit at 512 frames (<= 1.10)", r.Get("precision/32", "ns_per_sample"),

@@ -12,12 +12,25 @@ namespace Vexa {
 /// this thread. A one-pole follower fed silence otherwise decays into subnormal numbers,
 /// which cost many times more per operation on x86. Only values below the smallest normal
 /// double (about 2.2e-308) are affected. The previous mode is restored on destruction.
+/// The control register is written only when the thread does not flush already (many
+/// hosts run their audio threads so): a write costs about as much as a small block's
+/// bookkeeping, a read next to nothing.
 class ScopedFlushDenormals
 {
 public:
 #if VEXA_HAS_MXCSR
-  ScopedFlushDenormals() noexcept : saved(_mm_getcsr()) { _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero); }
-  ~ScopedFlushDenormals() { _mm_setcsr(saved); }
+  ScopedFlushDenormals() noexcept : saved(_mm_getcsr())
+  {
+    if ((saved & kFlush) != kFlush) {
+      _mm_setcsr(saved | kFlush);
+    }
+  }
+  ~ScopedFlushDenormals()
+  {
+    if ((saved & kFlush) != kFlush) {
+      _mm_setcsr(saved);
+    }
+  }
 #else
   ScopedFlushDenormals() noexcept = default;
 #endif
@@ -28,6 +41,7 @@ private:
 #if VEXA_HAS_MXCSR
   static constexpr unsigned kFlushToZero = 0x8000;
   static constexpr unsigned kDenormalsAreZero = 0x0040;
+  static constexpr unsigned kFlush = kFlushToZero | kDenormalsAreZero;
   unsigned saved;
 #endif
 };

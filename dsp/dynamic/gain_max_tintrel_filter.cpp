@@ -77,6 +77,13 @@ struct GainMaxTintrelFilter<DataType>::Curve
   std::array<DataType, N> gains(const std::array<DataType, N>& x, DataType a) const noexcept
   {
     std::array<DataType, N> d, dd, g;
+    if (flat() && std::all_of(x.begin(), x.end(), [](DataType v) {
+          const DataType square = v * v;
+          return square > 0 && square - square == 0;
+        })) {
+      g.fill(DataType(1));
+      return g;
+    }
     for (std::size_t k = 0; k < N; ++k) {
       d[k] = -5 * std::log10(a + x[k] * x[k]);
       dd[k] = d[k] * d[k];
@@ -103,6 +110,16 @@ struct GainMaxTintrelFilter<DataType>::Curve
   }
 
   DataType gain(DataType x, DataType a) const noexcept { return gains<1>({x}, a)[0]; }
+
+  /// Ratio 1 without colour, as a gain computer is constructed: the exponent (r - 1) is 0,
+  /// so for every x whose square is positive and finite the main term is 10^(t * 0) with t
+  /// finite (the floor term a = M^(2 / 0) is 0 for 0 < M < 1, so d is finite), which is 1
+  /// exactly, and the colour adds 0. Those points are 1 without the standard functions;
+  /// the bits are the same.
+  bool flat() const noexcept
+  {
+    return exponent() == 0 && color == 0 && max_reduction > 0 && max_reduction < 1 && softness - softness == 0;
+  }
 };
 
 template <typename DataType>

@@ -4,6 +4,7 @@
 #include "dsp/dynamic/rebuild_thread_priority.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -148,9 +149,29 @@ private:
   // request whose client is running is left to the thread that runs it, which looks again
   // when the run ends.
   //
-  // One request wakes at most one thread. A thread that takes a request while others are
-  // waiting wakes the next thread itself, so a burst of requests (many instances changed
-  // at once) still spreads over the pool without more than one wake on the audio thread.
+  // One request wakes at most one thread, and none in the half second after the pool last
+  // found nothing to do (linger). A thread that takes a request while others are waiting
+  // wakes the next thread itself, so a burst of requests (many instances changed at once)
+  // still spreads over the pool without more than one wake on the audio thread.
+  // One thread that finds nothing to do stays awake a while, still counted as searching,
+  // and looks for requests every millisecond: a request in that time (the next change of
+  // an automated curve) costs the audio thread no wake at all, only its flag. True when it
+  // found one; false when the time ran out or the pool stops.
+  bool linger(std::unique_lock<std::mutex>& lock)
+  {
+    lingering = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(RebuildClient::kLingerMilliseconds);
+    bool found = false;
+    while (!stopping && !found && std::chrono::steady_clock::now() < until) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+      found = more_requests();
+    }
+    lingering = false;
+    return found && !stopping;
+  }
+
   void thread_main()
   {
     lower_this_thread_for_background_work();
@@ -166,6 +187,12 @@ private:
         if (client == nullptr) {
           if (last_look) {
             break;
+          }
+          if (!lingering && linger(lock)) {
+            continue;  // a request came while this thread looked every millisecond
+          }
+          if (stopping) {
+            return;
           }
           searching.fetch_sub(1);
           last_look = true;
@@ -188,6 +215,7 @@ private:
   std::condition_variable run_ended;
   std::vector<RebuildClient*> clients;  // guarded by mutex
   bool stopping = false;                // guarded by mutex
+  bool lingering = false;               // guarded by mutex: a thread is in linger()
   Semaphore pending;
   std::atomic<int> searching{0};
   std::atomic<std::uint64_t> tickets{0};

@@ -39,7 +39,8 @@ public:
 
   /// Asks for one run. Takes no lock, allocates nothing and never blocks (atomic stores and
   /// at most one semaphore release, which wakes one sleeping pool thread, and none while a
-  /// pool thread is awake and will see the request), so the audio thread may call it. The
+  /// pool thread is awake and will see the request: one that is searching, or one that
+  /// lingers after the pool ran out of work), so the audio thread may call it. The
   /// caller makes at most one request before a pool thread has started on it (the
   /// table's `rebuilding` flag sees to that).
   void request() noexcept;
@@ -56,6 +57,11 @@ public:
 
   /// Threads in the shared pool.
   static int thread_count() noexcept;
+  /// How long one pool thread stays awake after the pool ran out of work, looking for
+  /// requests every millisecond: a request in that time wakes no thread. A wake costs the
+  /// requesting thread the system's cross-core wake-up (10 to 20 us in a virtual machine),
+  /// the lingering thread a millisecond timer while it lasts.
+  static constexpr int kLingerMilliseconds = 500;
   /// How many times a pool thread has woken up to look for requests in this process, for
   /// tests and benchmarks that count the wakes a request costs.
   static std::uint64_t threads_woken() noexcept;

@@ -5,6 +5,7 @@
 #include "framework/shown_surfaces.h"
 #include "gui/graphics.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace Vexa {
@@ -66,12 +67,13 @@ void CLAP_ABI Destroy(const clap_plugin* p)
   });
 }
 
-// No content scale call exists yet: the panel is drawn at one size.
-bool CLAP_ABI SetScale(const clap_plugin* p, double /*scale*/)
+// Win32 and X11 sizes are physical pixels: the panel is drawn `scale` times larger and
+// get_size answers the scaled size.
+bool CLAP_ABI SetScale(const clap_plugin* p, double scale)
 {
   return GuardedValue(false, [&] {
-    EditorOf(p, "gui.set_scale");
-    return false;
+    ClapEditor* editor = EditorOf(p, "gui.set_scale");
+    return editor != nullptr && editor->SetScale(scale);
   });
 }
 
@@ -237,6 +239,9 @@ bool ClapEditor::SetParent(const clap_window& parent)
     Close();
     return false;
   }
+  if (!hostScaled) {
+    ApplyScale(*panel, gui::NativeContentScale(native));  // the desktop's own factor
+  }
 #if !VEXA_CLAP_WINDOWS
   clap_id id = CLAP_INVALID_ID;
   if (!ext.timer->register_timer(owner.Host(), static_cast<std::uint32_t>(panel->TimerPeriodMs()), &id)) {
@@ -252,6 +257,32 @@ bool ClapEditor::SetParent(const clap_window& parent)
   }
 #endif
   return true;
+}
+
+bool ClapEditor::SetScale(double scale)
+{
+  gui::EditorAttachment* panel = owner.Plug().GetEditor();
+  if (panel == nullptr || !std::isfinite(scale) || !(scale > 0)) {
+    return false;
+  }
+  hostScaled = true;
+  ApplyScale(*panel, scale);
+  return true;
+}
+
+void ClapEditor::ApplyScale(gui::EditorAttachment& panel, double scale)
+{
+  const std::int32_t w = panel.Width(), h = panel.Height();
+  panel.SetContentScale(scale);
+  if (window == nullptr || (panel.Width() == w && panel.Height() == h)) {
+    return;  // a host reads the new size with get_size before it embeds
+  }
+  window->SyncSize();
+  const ClapHostExtensions& ext = owner.HostExt();
+  if (ext.gui != nullptr) {
+    ext.gui->request_resize(owner.Host(), static_cast<std::uint32_t>(panel.Width()),
+                            static_cast<std::uint32_t>(panel.Height()));
+  }
 }
 
 void ClapEditor::OnTimer(clap_id id)

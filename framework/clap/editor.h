@@ -2,11 +2,13 @@
 // The plug-in's editor panel in a window of the host's (CLAP extension "clap.gui"): an
 // X11 child window on Linux, ticked by a host timer (timer-support) and woken by the host
 // watching the display's descriptor (posix-fd-support, when offered); an HWND child
-// window on Windows, which runs its own timer. Embedded only, fixed size.
+// window on Windows, which runs its own timer. Embedded only; not resizable by the user,
+// but drawn at the host's content scale (set_scale) or else the desktop's.
 //
 // Threads: every call on the host's main thread.
 
 #include "clap/gui.h"
+#include "gui/editor_host.h"
 #include "gui/platform/platform_window.h"
 
 #include <cstdint>
@@ -36,11 +38,16 @@ public:
   /// Opens the panel inside the host's window; false when already open, for another api,
   /// without a parent, or (Linux) when the host refuses the timer.
   bool SetParent(const clap::clap_window& window);
+  /// gui.set_scale: the panel drawn `scale` times larger (within the editor's limits);
+  /// an open window follows and the host is asked for the new size. False for a scale
+  /// that is not a finite positive number.
+  bool SetScale(double scale);
   void OnTimer(clap::clap_id id);
   void OnFd(int fd);
 
 private:
   void Close();
+  void ApplyScale(gui::EditorAttachment& panel, double scale);
 
   ClapPluginInstance& owner;
   std::unique_ptr<gui::PlatformWindow> window;
@@ -48,6 +55,7 @@ private:
   bool timerRegistered = false;
   clap::clap_id timerId = clap::CLAP_INVALID_ID;
   int fdRegistered = -1;
+  bool hostScaled = false;  // the host called set_scale: the desktop's factor is not used
 };
 
 }  // namespace Vexa

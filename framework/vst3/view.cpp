@@ -7,6 +7,7 @@
 #include "gui/graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -70,7 +71,11 @@ vst3::tresult EditorView::attached(void* parentWindow, vst3::FIDString type)
     return vst3::kResultOk;
   }
   try {
-    return OpenWindow(parentWindow);
+    const vst3::tresult result = OpenWindow(parentWindow);
+    if (result == vst3::kResultOk && !hostScaled) {
+      ApplyScale(*Editor(), gui::NativeContentScale(parentWindow));
+    }
+    return result;
   } catch (...) {
     CloseWindow();
     return vst3::kResultFalse;
@@ -181,6 +186,38 @@ vst3::tresult EditorView::setFrame(vst3::IPlugFrame* newFrame)
     }
   }
   return vst3::kResultOk;
+}
+
+vst3::tresult EditorView::setContentScaleFactor(ScaleFactor factor)
+{
+  gui::EditorAttachment* editor = Editor();
+  if (editor == nullptr) {
+    return vst3::kResultFalse;
+  }
+  if (!std::isfinite(factor) || !(factor > 0)) {
+    return vst3::kInvalidArgument;
+  }
+  hostScaled = true;
+  try {
+    ApplyScale(*editor, factor);
+  } catch (...) {
+    return vst3::kOutOfMemory;  // the editor keeps the size it had
+  }
+  return vst3::kResultOk;
+}
+
+void EditorView::ApplyScale(gui::EditorAttachment& editor, double factor)
+{
+  const std::int32_t w = editor.Width(), h = editor.Height();
+  editor.SetContentScale(factor);
+  if (window == nullptr || (editor.Width() == w && editor.Height() == h)) {
+    return;  // a closed view's host reads the new size with getSize before it opens one
+  }
+  window->SyncSize();
+  if (frame != nullptr) {
+    vst3::ViewRect size{0, 0, editor.Width(), editor.Height()};
+    frame->resizeView(this, &size);
+  }
 }
 
 vst3::tresult EditorView::canResize() { return vst3::kResultFalse; }

@@ -13,6 +13,12 @@
 // from its frame (queryInterface IRunLoop): without a frame that answers one, attached()
 // fails and creates nothing. One view at a time can show an instance's surface.
 //
+// Content scale (IPlugViewContentScaleSupport): the host's factor goes to the editor
+// (gui::EditorAttachment::SetContentScale, limited to 1 ... 3), getSize answers the scaled
+// size from then on and an open window follows at once, with a resizeView to the frame.
+// A view the host never gives a factor takes the desktop's own for its parent window when
+// it is attached (gui::NativeContentScale: the monitor's DPI on Windows, Xft.dpi on X11).
+//
 // Threads: every call on the host's UI thread, which then also runs the editor.
 
 #include "framework/vst3/module_object.h"
@@ -27,7 +33,7 @@ namespace Vexa {
 class EditorRunLoop;
 class PluginInstance;
 
-class EditorView final : public ModuleObject<vst3::IPlugView>
+class EditorView final : public ModuleObject<vst3::IPlugView, vst3::IPlugViewContentScaleSupport>
 {
 public:
   /// Reference count 1; adds a reference on `owner` and enters its view list.
@@ -35,8 +41,8 @@ public:
   EditorView(const EditorView&) = delete;
   EditorView& operator=(const EditorView&) = delete;
 
-  // FUnknown (ModuleObject): FUnknown and IPlugView only. TryAddRef serves the
-  // instance's view list, whose views may be going away.
+  // FUnknown (ModuleObject): FUnknown, IPlugView and IPlugViewContentScaleSupport.
+  // TryAddRef serves the instance's view list, whose views may be going away.
 
   /// kResultTrue only for the editor's platform type, and only with an editor.
   vst3::tresult ABI_CALL isPlatformTypeSupported(vst3::FIDString type) override;
@@ -66,6 +72,13 @@ public:
   vst3::tresult ABI_CALL canResize() override;
   vst3::tresult ABI_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
+  /// IPlugViewContentScaleSupport. Without an editor kResultFalse; a factor that is not a
+  /// finite number above 0 kInvalidArgument. Otherwise the editor draws at the factor
+  /// limited to 1 ... 3, getSize answers its size, an open window takes it at once and
+  /// the frame gets resizeView with (0, 0, width, height) when the size changed; kResultOk
+  /// (kOutOfMemory, the size unchanged, when the larger buffer cannot be had).
+  vst3::tresult ABI_CALL setContentScaleFactor(ScaleFactor factor) override;
+
   /// What the host last told the view, for inspection.
   void* Parent() const { return parent; }
   vst3::IPlugFrame* Frame() const { return frame; }
@@ -81,6 +94,8 @@ private:
 
   vst3::tresult OpenWindow(void* parentWindow);
   void CloseWindow();
+  /// The editor at `factor`; an open window follows and the frame is asked to resize.
+  void ApplyScale(gui::EditorAttachment& editor, double factor);
 
   PluginInstance& instance;
   vst3::IPlugFrame* frame = nullptr;  // one reference held
@@ -89,6 +104,7 @@ private:
   std::unique_ptr<gui::PlatformWindow> window;  // open from attached to removed
   std::unique_ptr<EditorRunLoop> runLoop;       // Linux: drives `window`
   gui::IGraphics* shownSurface = nullptr;       // the surface `window` shows
+  bool hostScaled = false;                      // the host has set a content scale
 };
 
 }  // namespace Vexa

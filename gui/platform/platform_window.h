@@ -40,13 +40,24 @@ public:
   virtual int EventFd() const = 0;
   /// Handles every event waiting now; never blocks.
   virtual void HandleEvents() = 0;
-  /// The redraw tick, every TimerPeriodMs() of the surface: HandleEvents, then the
-  /// surface's OnTimer, then the redrawn area is shown.
+  /// The redraw tick, every TimerPeriodMs() of the surface: HandleEvents, SyncSize, then
+  /// the surface's OnTimer, then the redrawn area is shown.
   virtual void Tick() = 0;
+  /// Follows the surface's size (its content scale changed): the window takes the
+  /// surface's Width() x Height() and shows it all again. Nothing when closed or when the
+  /// size is the same.
+  virtual void SyncSize() {}
 
   /// The native window (X11 Window id or HWND), 0 while closed.
   virtual std::uintptr_t NativeWindow() const = 0;
 };
+
+/// The content scale the desktop asks for on the monitor of `parent` (an X11 Window id
+/// or an HWND, null for the desktop's default), for a host that sets none. Windows: the
+/// window's DPI / 96 (GetDpiForWindow where the system has it, else the screen's
+/// LOGPIXELSX); X11: the Xft.dpi resource / 96 when the X resources hold one, else 1.0.
+/// Limited to [kMinContentScale, kMaxContentScale]; 1.0 when nothing can be asked.
+double NativeContentScale(void* parent);
 
 /// This platform's window for `surface`, which must outlive it; closed until Open. Null on
 /// a platform without an implementation.

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -103,6 +104,7 @@ public:
   int EventFd() const override { return -1; }
   void HandleEvents() override {}  // the host's message loop delivers them
   void Tick() override;
+  void SyncSize() override;
   std::uintptr_t NativeWindow() const override { return reinterpret_cast<std::uintptr_t>(hwnd); }
 
   LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -118,11 +120,16 @@ private:
   void EndHeldPress();
   void SyncEntry();
   void OpenEdit();
+  // Places the edit control over the field and gives it the field's font, both at the
+  // surface's content scale.
+  void DressEdit();
   void UpdateEdit();
   void CloseEdit();
 
   IGraphics& surface;
   HWND hwnd = nullptr;
+  std::int32_t shownWidth = 0;  // the window's size, the surface's when it was last followed
+  std::int32_t shownHeight = 0;
   bool classHeld = false;
   unsigned heldButton = 0;  // MK_LBUTTON or MK_RBUTTON while that button holds the surface's press
   int lastX = 0;
@@ -177,6 +184,8 @@ bool Win32Window::Open(void* parent)
   }
   classHeld = true;
   surface.FullRedraw();
+  shownWidth = surface.Width();
+  shownHeight = surface.Height();
   heldButton = 0;
   tracking = false;
   // A child window takes no keyboard focus on a click: the host keeps its keys unless the
@@ -219,13 +228,28 @@ void Win32Window::Tick()
   if (hwnd == nullptr) {
     return;
   }
+  SyncSize();
   Show(surface.OnTimer());
   SyncEntry();
 }
 
+void Win32Window::SyncSize()
+{
+  if (hwnd == nullptr || (surface.Width() == shownWidth && surface.Height() == shownHeight)) {
+    return;
+  }
+  shownWidth = surface.Width();
+  shownHeight = surface.Height();
+  SetWindowPos(hwnd, nullptr, 0, 0, shownWidth, shownHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Show(surface.FullRedraw());
+  if (edit != nullptr) {
+    DressEdit();
+  }
+}
+
 void Win32Window::Show(PixelRect area)
 {
-  area = area.Intersect({0, 0, surface.Width(), surface.Height()});
+  area = area.Intersect({0, 0, std::min(shownWidth, surface.Width()), std::min(shownHeight, surface.Height())});
   if (area.Empty() || hwnd == nullptr) {
     return;
   }
@@ -391,7 +415,7 @@ void Win32Window::SyncEntry()
 
 void Win32Window::OpenEdit()
 {
-  const PixelRect rect = surface.ValueEntryRect();
+  const PixelRect rect = surface.ToPixels(surface.ValueEntryRect());
   const TextStyle style = surface.ValueEntryStyle();
   DWORD align = ES_CENTER;
   if (style.align == TextStyle::kAlignNear) {
@@ -408,17 +432,29 @@ void Win32Window::OpenEdit()
   editText = ToColorRef(style.entryText);
   editBackground = ToColorRef(style.entryBackground);
   editBrush = CreateSolidBrush(editBackground);
-  const std::wstring face = Widen(style.face);
-  editFont = CreateFontW(style.size, 0, 0, 0, style.style == TextStyle::kBold ? FW_BOLD : FW_NORMAL,
-                         style.style == TextStyle::kItalic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(editFont), FALSE);
+  DressEdit();
   SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
   SetPropW(edit, kSelfProperty, this);
   editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EditProc)));
   focusBefore = GetFocus();
   SetFocus(edit);
   UpdateEdit();
+}
+
+void Win32Window::DressEdit()
+{
+  const PixelRect rect = surface.ToPixels(surface.ValueEntryRect());
+  const TextStyle style = surface.ToPixels(surface.ValueEntryStyle());
+  MoveWindow(edit, rect.left, rect.top, rect.W(), rect.H(), TRUE);
+  const std::wstring face = Widen(style.face);
+  HFONT font = CreateFontW(style.size, 0, 0, 0, style.style == TextStyle::kBold ? FW_BOLD : FW_NORMAL,
+                           style.style == TextStyle::kItalic, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  if (editFont != nullptr) {
+    DeleteObject(editFont);
+  }
+  editFont = font;
 }
 
 void Win32Window::UpdateEdit()
@@ -517,6 +553,28 @@ LRESULT Win32Window::HandleEdit(HWND self, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 std::unique_ptr<PlatformWindow> MakeWin32Window(IGraphics& surface) { return std::make_unique<Win32Window>(surface); }
+
+double NativeContentScale(void* parent)
+{
+  // GetDpiForWindow came with Windows 10 1607: looked up at run time, so the module still
+  // loads on older systems, which answer with the screen's one DPI.
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  UINT dpi = 0;
+  if (HMODULE user32 = GetModuleHandleW(L"user32.dll"); user32 != nullptr && parent != nullptr) {
+    const auto forWindow =
+        reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "GetDpiForWindow")));
+    if (forWindow != nullptr && IsWindow(static_cast<HWND>(parent))) {
+      dpi = forWindow(static_cast<HWND>(parent));
+    }
+  }
+  if (dpi == 0) {
+    if (HDC screen = GetDC(nullptr)) {
+      dpi = static_cast<UINT>(GetDeviceCaps(screen, LOGPIXELSX));
+      ReleaseDC(nullptr, screen);
+    }
+  }
+  return dpi > 0 ? LimitContentScale(dpi / 96.0) : 1.0;
+}
 
 std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics& surface) { return MakeWin32Window(surface); }
 

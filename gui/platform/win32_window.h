@@ -18,6 +18,9 @@
 //   WM_MOUSELEAVE                        OnMouseOut
 //   WM_MOUSEWHEEL                        OnMouseWheel, the delta divided by 120 as an
 //                                        integer (positive away from the user)
+// Mouse positions go to the surface in window pixels. A change of the surface's size (its
+// content scale) resizes the window (SyncSize, also at every tick); the EDIT control is
+// placed and its font sized at the surface's content scale too.
 // Clicks never take the keyboard focus: the host keeps its keys while knobs are dragged.
 // When the surface opens its value-entry field, a real EDIT control appears over it in
 // the text style's font (face, height, bold / italic), alignment and entry colours, takes

@@ -5,13 +5,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,7 @@ public:
   int EventFd() const override { return display && !broken ? ConnectionNumber(display) : -1; }
   void HandleEvents() override;
   void Tick() override;
+  void SyncSize() override;
   std::uintptr_t NativeWindow() const override { return display ? window : 0; }
 
   void NoteError() { errors.fetch_add(1, std::memory_order_relaxed); }
@@ -105,6 +109,9 @@ private:
   // Errors since `mark`, after a round trip that makes every earlier request's error arrive.
   bool ErrorsSince(unsigned mark);
   bool PrepareImage();
+  // The XImage over the surface's buffer (or `converted`) at the surface's current size.
+  bool MakeImage();
+  void DropImage();
   void Dispatch(XEvent& event);
   void Show(PixelRect area);
   void Release();
@@ -114,6 +121,10 @@ private:
   Window window = 0;
   GC gc = nullptr;
   XImage* image = nullptr;  // over the surface's buffer, or over `converted`
+  Visual* visual = nullptr;
+  int depth = 0;
+  std::int32_t shownWidth = 0;  // the window's size, the surface's when it was last followed
+  std::int32_t shownHeight = 0;
   PixelFormat format;
   bool direct = false;  // `image` shows the surface's buffer itself
   std::vector<std::uint8_t> converted;
@@ -272,7 +283,17 @@ bool X11Window::PrepareImage()
   if (!IsSupported(format)) {
     return false;
   }
+  visual = wa.visual;
+  depth = wa.depth;
+  if (!MakeImage()) {
+    return false;
+  }
+  gc = XCreateGC(display, window, 0, nullptr);
+  return gc != nullptr;
+}
 
+bool X11Window::MakeImage()
+{
   const std::int32_t w = surface.Width(), h = surface.Height();
   direct = IsSurfaceLayout(format);
   char* data = nullptr;
@@ -287,13 +308,41 @@ bool X11Window::PrepareImage()
     converted.assign(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(h), 0);
     data = reinterpret_cast<char*>(converted.data());
   }
-  image = XCreateImage(display, wa.visual, static_cast<unsigned>(wa.depth), ZPixmap, 0, data, static_cast<unsigned>(w),
+  image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, data, static_cast<unsigned>(w),
                        static_cast<unsigned>(h), 32, rowBytes);
-  if (!image) {
-    return false;
+  shownWidth = w;
+  shownHeight = h;
+  return image != nullptr;
+}
+
+void X11Window::DropImage()
+{
+  if (image) {
+    image->data = nullptr;  // the pixels belong to the surface or to `converted`
+    XDestroyImage(image);
+    image = nullptr;
   }
-  gc = XCreateGC(display, window, 0, nullptr);
-  return gc != nullptr;
+  converted.clear();
+  converted.shrink_to_fit();
+}
+
+void X11Window::SyncSize()
+{
+  if (!Live() || (surface.Width() == shownWidth && surface.Height() == shownHeight)) {
+    return;
+  }
+  DropImage();
+  XResizeWindow(display, window, static_cast<unsigned>(surface.Width()), static_cast<unsigned>(surface.Height()));
+  bool made = false;
+  try {
+    made = MakeImage();
+  } catch (const std::bad_alloc&) {}
+  if (!made) {
+    broken = true;  // out of memory: nothing more is drawn until Close
+    return;
+  }
+  Show(surface.FullRedraw());
+  XFlush(display);
 }
 
 void X11Window::Close()
@@ -310,13 +359,7 @@ void X11Window::Close()
 
 void X11Window::Release()
 {
-  if (image) {
-    image->data = nullptr;  // the pixels belong to the surface or to `converted`
-    XDestroyImage(image);
-    image = nullptr;
-  }
-  converted.clear();
-  converted.shrink_to_fit();
+  DropImage();
   if (gc) {
     XFreeGC(display, gc);  // also frees Xlib's memory of it on a broken connection
   }
@@ -356,6 +399,7 @@ void X11Window::Tick()
     return;
   }
   HandleEvents();  // also here: some hosts never call descriptor handlers
+  SyncSize();
   const PixelRect area = surface.OnTimer();
   Show(area);
   if (!broken) {
@@ -365,8 +409,8 @@ void X11Window::Tick()
 
 void X11Window::Show(PixelRect area)
 {
-  area = area.Intersect({0, 0, surface.Width(), surface.Height()});
-  if (area.Empty() || !Live()) {
+  area = area.Intersect({0, 0, shownWidth, shownHeight});
+  if (area.Empty() || !Live() || image == nullptr) {
     return;
   }
   if (!direct) {
@@ -474,6 +518,42 @@ void X11Window::Dispatch(XEvent& event)
 }  // namespace
 
 std::unique_ptr<PlatformWindow> MakeX11Window(IGraphics& surface) { return std::make_unique<X11Window>(surface); }
+
+double XftDpiScale(const char* resources)
+{
+  if (resources == nullptr) {
+    return 1.0;
+  }
+  XrmInitialize();
+  XrmDatabase db = XrmGetStringDatabase(resources);
+  if (db == nullptr) {
+    return 1.0;
+  }
+  double scale = 1.0;
+  char* type = nullptr;
+  XrmValue value{};
+  if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+    char* end = nullptr;
+    const double dpi = std::strtod(value.addr, &end);
+    if (end != value.addr && dpi > 0) {
+      scale = LimitContentScale(dpi / 96.0);
+    }
+  }
+  XrmDestroyDatabase(db);
+  return scale;
+}
+
+double NativeContentScale(void*)
+{
+  // Xft.dpi is the desktop's one setting for every screen; the parent does not matter.
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return 1.0;
+  }
+  const double scale = XftDpiScale(XResourceManagerString(display));
+  XCloseDisplay(display);
+  return scale;
+}
 
 std::unique_ptr<PlatformWindow> MakePlatformWindow(IGraphics& surface) { return MakeX11Window(surface); }
 

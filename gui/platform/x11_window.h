@@ -20,6 +20,8 @@
 //   Expose                  the exposed area is shown again from the surface's buffer
 //   DestroyNotify           the host destroyed its window (and ours with it): nothing is
 //                           drawn any more until Close
+// A change of the surface's size (its content scale) resizes the window (SyncSize, also at
+// every Tick). Event coordinates go to the surface in window pixels.
 //
 // X protocol errors on the window's own connection (a parent that is not a window, a
 // parent destroyed before Close) are kept away from Xlib's default handler, which would
@@ -35,5 +37,10 @@ namespace Vexa::gui {
 
 /// A closed X11 window for `surface` (which must outlive it).
 std::unique_ptr<PlatformWindow> MakeX11Window(IGraphics& surface);
+
+/// The content scale the X resources `resources` (XResourceManagerString's text, or null)
+/// ask for: Xft.dpi / 96 limited to [kMinContentScale, kMaxContentScale], 1.0 without a
+/// usable Xft.dpi. NativeContentScale reads it from $DISPLAY's root window.
+double XftDpiScale(const char* resources);
 
 }  // namespace Vexa::gui

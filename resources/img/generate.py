@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """Draws the editor's three images: metal.png, uni-small.png and bi-small.png.
 
+Each is drawn at the panel's size and again for the content scales 1.5, 2 and 3
+(metal@1.5x.png, metal@2x.png, metal@3x.png, and so on): the same picture, every shape
+computed at the larger resolution rather than enlarged. The panel-size files are what
+they were before the larger sets existed, byte for byte.
+
 Run with Debian's Python and its Pillow and numpy (python3-pil, python3-numpy):
 
-    /usr/bin/python3 resources/img/generate.py            # rewrites the three PNGs here
-    /usr/bin/python3 resources/img/generate.py --preview /tmp/preview.png
+    /usr/bin/python3 resources/img/generate.py            # rewrites the twelve PNGs here
+    /usr/bin/python3 resources/img/generate.py --scales 1 --preview /tmp/preview.png
 
 The output is deterministic: fixed seeds, and the PNGs carry no text or time chunks, so a
 re-run gives identical bytes. The build never runs this script; the PNGs are committed.
@@ -38,6 +43,18 @@ ORANGE_HOT = np.array([255.0, 196.0, 120.0])
 
 SUPERSAMPLE = 4
 SWEEP_DEG = 300.0  # minimum at 7 o'clock, maximum at 5 o'clock
+
+SCALES = (1, 1.5, 2, 3)  # the image sets, as the editor embeds them
+
+
+def scaled_length(length, scale):
+    """A panel length at `scale`, rounded half away from zero as the editor rounds it."""
+    return int(math.floor(length * scale + 0.5))
+
+
+def file_name(stem, scale):
+    """metal.png at 1, metal@1.5x.png, metal@2x.png, metal@3x.png."""
+    return stem + ".png" if scale == 1 else "%s@%gx.png" % (stem, scale)
 
 
 # --------------------------------------------------------------------------------------
@@ -100,6 +117,14 @@ def grid(h, w, scale=1):
     return np.meshgrid(ys, xs, indexing="ij")
 
 
+def grid_of(rows, cols, per_unit):
+    """Pixel-centre coordinates in panel units of `rows` x `cols` pixels, `per_unit` pixels
+    per panel pixel (grid(h, w, s) when rows = h * s)."""
+    ys = (np.arange(rows) + 0.5) / per_unit
+    xs = (np.arange(cols) + 0.5) / per_unit
+    return np.meshgrid(ys, xs, indexing="ij")
+
+
 def segment_sdf(yy, xx, y0, x0, y1, x1):
     py, px = yy - y0, xx - x0
     dy, dx = y1 - y0, x1 - x0
@@ -135,17 +160,24 @@ def dot_angles(count):
     return [-SWEEP_DEG / 2 + SWEEP_DEG * i / (count - 1) for i in range(count)]
 
 
-def draw_knob(angle_deg, lit):
-    """One 78 x 78 frame: knob turned to `angle_deg`, dots with lit[i] True glowing."""
+def draw_knob(angle_deg, lit, scale=1):
+    """One 78 x 78 frame (times `scale`): knob turned to `angle_deg`, dots with lit[i] True
+    glowing. Geometry in panel units."""
     s = SUPERSAMPLE
-    px = 1.0 / s
-    yy, xx = grid(KNOB_SIZE, KNOB_SIZE, s)
+    if scale == 1:
+        px = 1.0 / s
+        yy, xx = grid(KNOB_SIZE, KNOB_SIZE, s)
+        side = KNOB_SIZE * s
+    else:
+        px = 1.0 / (s * scale)
+        side = scaled_length(KNOB_SIZE, scale) * s
+        yy, xx = grid_of(side, side, s * scale)
     cy = cx = KNOB_SIZE / 2.0
     dy, dx = yy - cy, xx - cx
     r = np.hypot(dy, dx)
     phi = np.arctan2(dx, -dy)  # clockwise from 12 o'clock
     theta = math.radians(angle_deg)
-    c = new_canvas(KNOB_SIZE * s, KNOB_SIZE * s)
+    c = new_canvas(side, side)
 
     ring_r, dot_r = 32.5, 2.1
     body_r, face_r = 24.5, 18.0
@@ -210,25 +242,25 @@ def draw_knob(angle_deg, lit):
     return downsample(c, s)
 
 
-def knob_strip(frames, lit_of_frame):
+def knob_strip(frames, lit_of_frame, scale=1):
     tiles = []
     for k in range(frames):
         angle = -SWEEP_DEG / 2 + SWEEP_DEG * k / (frames - 1)
-        tiles.append(draw_knob(angle, lit_of_frame(k)))
+        tiles.append(draw_knob(angle, lit_of_frame(k), scale))
     return np.concatenate(tiles, axis=0)
 
 
-def uni_strip():
+def uni_strip(scale=1):
     # 20 frames, 20 dots: frame k (from 0) lights dots 0..k, the minimum dot always on.
     n = 20
-    return knob_strip(n, lambda k: [i <= k for i in range(n)])
+    return knob_strip(n, lambda k: [i <= k for i in range(n)], scale)
 
 
-def bi_strip():
+def bi_strip(scale=1):
     # 19 frames, 19 dots: dots from the top one (index 9) to the pointer's are lit.
     n = 19
     mid = n // 2
-    return knob_strip(n, lambda k: [min(k, mid) <= i <= max(k, mid) for i in range(n)])
+    return knob_strip(n, lambda k: [min(k, mid) <= i <= max(k, mid) for i in range(n)], scale)
 
 
 # --------------------------------------------------------------------------------------
@@ -241,6 +273,27 @@ def text_mask(h, w, draws):
     for x, y, text, size, anchor in draws:
         d.text((x, y), text, fill=255, font=ImageFont.truetype(FONT_PATH, size), anchor=anchor)
     return np.asarray(img, dtype=np.float64) / 255.0
+
+
+def text_factor(sizes, scale):
+    """How many times finer than the output text is drawn at `scale` (then averaged down):
+    1 when every size times the scale is a whole number of pixels, else the least that
+    makes it one."""
+    for ss in (1, 2, 4):
+        if all(abs(sz * scale * ss - round(sz * scale * ss)) < 1e-9 for sz in sizes):
+            return ss
+    return 4
+
+
+def scaled_text_mask(h, w, draws, scale):
+    """text_mask for an image `scale` times larger: positions (panel units) and sizes
+    scaled, drawn at a whole pixel size and averaged down where the scale asks for it."""
+    if scale == 1:
+        return text_mask(h, w, draws)
+    ss = text_factor([d[3] for d in draws], scale)
+    k = scale * ss
+    mask = text_mask(h * ss, w * ss, [(x * k, y * k, t, int(round(sz * k)), a) for x, y, t, sz, a in draws])
+    return mask.reshape(h, ss, w, ss).mean(axis=(1, 3)) if ss > 1 else mask
 
 
 def shifted(mask, dy, dx):
@@ -269,22 +322,32 @@ def recess(canvas, sdf, yy, xx, cy, fill_top, fill_bottom, px):
     paint(canvas, wall * inside, [0, 0, 0], 0.75)
 
 
-def metal_plate():
+def metal_plate(scale=1):
+    """The background, `scale` times the panel's size; geometry in panel units."""
     rng = np.random.default_rng(20240611)
     h, w = PANEL_H, PANEL_W
-    yy, xx = grid(h, w)
+    if scale == 1:
+        oh, ow, px = h, w, 1.0
+        yy, xx = grid(h, w)
+    else:
+        oh, ow, px = scaled_length(h, scale), scaled_length(w, scale), 1.0 / scale
+        yy, xx = grid_of(oh, ow, scale)
 
     # Brushed grain: noise smeared along rows at two scales, plus row-to-row tone changes.
+    # Made at the panel's size for every scale (the same grain, enlarged smoothly).
     long_grain = normalised(box_blur_rows(box_blur_rows(rng.standard_normal((h, w)), 90), 45))
     fine_grain = normalised(box_blur_rows(rng.standard_normal((h, w)), 7))
     rows = normalised(box_blur_rows(rng.standard_normal((h, 1)).repeat(8, axis=1), 1))[:, :1]
     grain = 4.5 * long_grain + 3.2 * fine_grain + 2.4 * rows
+    if scale != 1:
+        grain = np.asarray(Image.fromarray(grain.astype(np.float32), "F").resize((ow, oh), Image.BICUBIC),
+                           dtype=np.float64)
 
     # Darkens from left to right, a touch lighter at the top.
     u = xx / (w - 1)
     tone = 200.0 - 108.0 * u ** 1.1 + 7.0 * (1.0 - yy / (h - 1)) + grain
-    c = new_canvas(h, w)
-    paint(c, np.ones((h, w)), np.stack([tone * 0.985, tone * 0.995, tone * 1.02], axis=-1))
+    c = new_canvas(oh, ow)
+    paint(c, np.ones((oh, ow)), np.stack([tone * 0.985, tone * 0.995, tone * 1.02], axis=-1))
 
     # Bevelled plate edge.
     sides = np.stack([yy, xx, h - yy, w - xx])  # distance to top, left, bottom, right
@@ -293,45 +356,51 @@ def metal_plate():
     bevel = edge < 2.0
     paint(c, bevel & top_left, [250, 250, 252], 0.45)
     paint(c, bevel & ~top_left, [10, 10, 12], 0.45)
-    paint(c, edge < 0.6, [18, 18, 20], 0.8)
+    paint(c, edge < 0.6 if scale == 1 else coverage_of(edge - 0.6, px), [18, 18, 20], 0.8)
 
     # Screws in the four corners.
     for sy, sx in ((11, 11), (11, w - 11), (h - 11, 11), (h - 11, w - 11)):
         d = np.hypot(yy - sy, xx - sx)
         paint(c, 1.0 - smoothstep(3.5, 6.5, np.hypot(yy - sy - 1.2, xx - sx)), [0, 0, 0], 0.35)
         head = 110.0 + 70.0 * np.clip((sy - yy) / 4.5, -1, 1)
-        paint(c, coverage_of(d - 4.5, 1.0), np.stack([head, head, head * 1.03], axis=-1))
+        paint(c, coverage_of(d - 4.5, px), np.stack([head, head, head * 1.03], axis=-1))
         ang = math.radians(35.0 if sx < w / 2 else -20.0)
         slot = segment_sdf(yy, xx, sy - 3.2 * math.sin(ang), sx - 3.2 * math.cos(ang),
                            sy + 3.2 * math.sin(ang), sx + 3.2 * math.cos(ang))
-        paint(c, coverage_of(slot - 0.6, 1.0) * coverage_of(d - 4.0, 1.0), [30, 30, 32], 0.9)
+        paint(c, coverage_of(slot - 0.6, px) * coverage_of(d - 4.0, px), [30, 30, 32], 0.9)
 
     # Wells the knobs sit in, and the displays under the knobs with a value text.
     for k in range(11):
         x = COLUMN_X0 + COLUMN_STEP * k
         kcx, kcy = x + KNOB_SIZE / 2.0, KNOB_TOP + KNOB_SIZE / 2.0
         well = np.hypot(yy - kcy, xx - kcx) - 37.5
-        recess(c, well, yy, xx, kcy, np.array([22.0, 22.0, 25.0]), np.array([40.0, 40.0, 44.0]), 1.0)
+        recess(c, well, yy, xx, kcy, np.array([22.0, 22.0, 25.0]), np.array([40.0, 40.0, 44.0]), px)
         if k in COLUMNS_WITH_TEXT:
             strip = round_rect_sdf(yy, xx, TEXT_TOP, x + 4, TEXT_BOTTOM, x + COLUMN_W - 4, 4.0)
             recess(c, strip, yy, xx, (TEXT_TOP + TEXT_BOTTOM) / 2.0,
-                   np.array([14.0, 14.0, 16.0]), np.array([30.0, 30.0, 34.0]), 1.0)
+                   np.array([14.0, 14.0, 16.0]), np.array([30.0, 30.0, 34.0]), px)
 
     # Engraved captions: dark letters with a light lip under them.
-    cap = text_mask(h, w, [(COLUMN_X0 + COLUMN_STEP * k + COLUMN_W / 2.0, 151, name, 11, "ms")
-                           for k, name in enumerate(CAPTIONS)])
-    paint(c, shifted(cap, 1, 0), [255, 255, 255], 0.35)
+    lip = 1 if scale == 1 else max(1, int(round(scale)))  # one panel pixel
+    cap = scaled_text_mask(oh, ow, [(COLUMN_X0 + COLUMN_STEP * k + COLUMN_W / 2.0, 151, name, 11, "ms")
+                                    for k, name in enumerate(CAPTIONS)], scale)
+    paint(c, shifted(cap, lip, 0), [255, 255, 255], 0.35)
     paint(c, cap, [22, 22, 26], 0.92)
 
-    # The name: "Vexa" engraved, "Tintrel" in the knobs' orange.
+    # The name: "Vexa" engraved, "Tintrel" in the knobs' orange. "Tintrel" starts where
+    # "Vexa" ends at the size it is drawn at.
     font = ImageFont.truetype(FONT_PATH, 22)
-    vexa_w = font.getlength("Vexa")
     name_x, name_y = COLUMN_X0 + 2, 29
-    vexa = text_mask(h, w, [(name_x, name_y, "Vexa", 22, "ls")])
-    tint = text_mask(h, w, [(name_x + vexa_w, name_y, "Tintrel", 22, "ls")])
+    if scale == 1:
+        vexa_w = font.getlength("Vexa")
+    else:
+        ss = text_factor([22], scale)
+        vexa_w = ImageFont.truetype(FONT_PATH, int(round(22 * scale * ss))).getlength("Vexa") / (scale * ss)
+    vexa = scaled_text_mask(oh, ow, [(name_x, name_y, "Vexa", 22, "ls")], scale)
+    tint = scaled_text_mask(oh, ow, [(name_x + vexa_w, name_y, "Tintrel", 22, "ls")], scale)
     both = np.maximum(vexa, tint)
-    paint(c, shifted(both, 1, 0), [255, 255, 255], 0.45)
-    paint(c, shifted(both, -1, 0), [0, 0, 0], 0.25)
+    paint(c, shifted(both, lip, 0), [255, 255, 255], 0.45)
+    paint(c, shifted(both, -lip, 0), [0, 0, 0], 0.25)
     paint(c, vexa, [26, 26, 30])
     paint(c, tint, [230, 110, 10])
 
@@ -395,21 +464,25 @@ def preview(background, uni, bi, frame_uni, frame_bi):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=HERE, help="directory for the PNGs (default: beside this script)")
-    parser.add_argument("--preview", help="also write a composite preview PNG here")
+    parser.add_argument("--preview", help="also write a composite preview PNG (panel size) here")
+    parser.add_argument("--scales", default=",".join("%g" % f for f in SCALES),
+                        help="the sets to draw, e.g. 1,2 (default: %(default)s)")
     args = parser.parse_args()
 
-    background = metal_plate()
-    uni = uni_strip()
-    bi = bi_strip()
-    assert background.shape[:2] == (PANEL_H, PANEL_W)
-    assert uni.shape[:2] == (KNOB_SIZE * 20, KNOB_SIZE)
-    assert bi.shape[:2] == (KNOB_SIZE * 19, KNOB_SIZE)
+    for scale in [float(f) if "." in f else int(f) for f in args.scales.split(",")]:
+        background = metal_plate(scale)
+        uni = uni_strip(scale)
+        bi = bi_strip(scale)
+        knob = scaled_length(KNOB_SIZE, scale)
+        assert background.shape[:2] == (scaled_length(PANEL_H, scale), scaled_length(PANEL_W, scale))
+        assert uni.shape[:2] == (knob * 20, knob)
+        assert bi.shape[:2] == (knob * 19, knob)
 
-    save_png(to_image(background), os.path.join(args.out, "metal.png"))
-    save_png(to_image(uni), os.path.join(args.out, "uni-small.png"))
-    save_png(to_image(bi), os.path.join(args.out, "bi-small.png"))
-    if args.preview:
-        preview(background, uni, bi, 7, 4).save(args.preview)
+        save_png(to_image(background), os.path.join(args.out, file_name("metal", scale)))
+        save_png(to_image(uni), os.path.join(args.out, file_name("uni-small", scale)))
+        save_png(to_image(bi), os.path.join(args.out, file_name("bi-small", scale)))
+        if args.preview and scale == 1:
+            preview(background, uni, bi, 7, 4).save(args.preview)
 
 
 if __name__ == "__main__":

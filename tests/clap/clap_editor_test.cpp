@@ -1,5 +1,5 @@
 // The CLAP plug-in's editor through our strict CLAP host under a private Xvfb: x11
-// embedding driven by the host's timer and descriptor, the same picture as the VST3
+// embedding driven by the host's timer and descriptor, the content scale, the same picture as the VST3
 // editor's, and a user's drag reaching the host as gesture begin, values, gesture end.
 
 #include "clap/gui.h"
@@ -10,6 +10,7 @@
 #include "tests/editor/xserver_fixture.h"
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ constexpr clap_id kPower = 0;
 class ClapEditorTest : public XServerTest
 {
 protected:
+  // Wide enough for the panel at twice its size.
+  std::string Screen() const override { return "2560x400x24"; }
+
   void SetUp() override
   {
     XServerTest::SetUp();
@@ -121,7 +125,16 @@ TEST_F(ClapEditorTest, OffersEmbeddedX11OnlyAtAFixedSize)
   EXPECT_FALSE(gui->can_resize(p));
   EXPECT_FALSE(gui->set_size(p, 800, 100));
   EXPECT_TRUE(gui->set_size(p, 1158, 155));
-  EXPECT_FALSE(gui->set_scale(p, 2.0));
+  // The content scale: the panel twice as large, get_size and set_size follow.
+  EXPECT_FALSE(gui->set_scale(p, 0.0));
+  EXPECT_FALSE(gui->set_scale(p, std::nan("")));
+  EXPECT_TRUE(gui->set_scale(p, 2.0));
+  ASSERT_TRUE(gui->get_size(p, &w, &h));
+  EXPECT_EQ(w, 2316u);
+  EXPECT_EQ(h, 310u);
+  EXPECT_FALSE(gui->set_size(p, 1158, 155));
+  EXPECT_TRUE(gui->set_size(p, 2316, 310));
+  EXPECT_TRUE(gui->set_scale(p, 1.0));
   const clap_window floating{CLAP_WINDOW_API_X11, {nullptr}};
   EXPECT_FALSE(gui->set_transient(p, &floating));
   plugin->close_editor();
@@ -158,6 +171,19 @@ TEST_F(ClapEditorTest, ShowsTheSameImageAsTheVst3EditorAndUsesTheHostsTimerAndDe
   plugin->close_editor();
   EXPECT_EQ(plugin->timer_count(), 0u);
   EXPECT_EQ(plugin->fd_count(), 0u);
+}
+
+TEST_F(ClapEditorTest, AtTwiceTheScaleShowsTheVst3EditorsPictureAtThatScale)
+{
+  std::uint32_t w = 0, h = 0;
+  ASSERT_TRUE(plugin->create_editor(w, h, 2.0));
+  ASSERT_EQ(w, 2316u);
+  parent = std::make_unique<hosting::X11ParentWindow>(static_cast<int>(w), static_cast<int>(h));
+  ASSERT_TRUE(plugin->attach_editor(parent->id(), nullptr));
+  const auto picture = Settled();
+  hosting::Plugin vst3(Vst3Bundle());
+  hosting::EmbeddedEditor editor(vst3, {}, 2.0);
+  EXPECT_EQ(CountDifferent(picture, editor.settled_capture()), 0u);
 }
 
 TEST_F(ClapEditorTest, ADragReachesTheHostAsGestureBeginValuesAndGestureEnd)

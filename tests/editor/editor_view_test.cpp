@@ -4,10 +4,13 @@
 // compared with the plug-in's surface drawn directly.
 
 #include "hosting/embedded_editor.h"
+#include "hosting/native_view.h"
 #include "hosting/plug_frame.h"
 #include "hosting/x11_parent_window.h"
 #include "tests/editor/bundle_editor.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -46,9 +49,9 @@ protected:
     plugin = std::make_unique<hosting::Plugin>(Bundle());
   }
 
-  void Open()
+  void Open(double scale = 1.0)
   {
-    editor = std::make_unique<hosting::EmbeddedEditor>(*plugin);
+    editor = std::make_unique<hosting::EmbeddedEditor>(*plugin, std::string(), scale);
     editor->run_for(150ms);
     plugin->handler().clear();
   }
@@ -152,6 +155,73 @@ TEST_F(EditorViewTest, DraggingThePowerKnobEditsThroughTheHostAndShowsTheNewStat
     surface.SetParameterFromPlug(kPower, v);  // the knob keeps the value it passed on
   });
   EXPECT_EQ(CountDifferent(editor->settled_capture(), expected), 0u);
+}
+
+// The top-left `w` x `h` of a picture `width` pixels wide.
+std::vector<std::uint32_t> TopLeft(const std::vector<std::uint32_t>& picture, int width, int w, int h)
+{
+  std::vector<std::uint32_t> out;
+  for (int y = 0; y < h; ++y) {
+    out.insert(out.end(), picture.begin() + static_cast<std::ptrdiff_t>(y) * width,
+               picture.begin() + static_cast<std::ptrdiff_t>(y) * width + w);
+  }
+  return out;
+}
+
+// A factor set while the window is open: the window redraws at the new size and the host
+// is asked to resize; a drag then works in panel pixels (80 window pixels are 40).
+TEST_F(EditorViewTest, AContentScaleWhileOpenResizesRedrawsAndKeepsTheDragRule)
+{
+  REQUIRE_XDOTOOL();
+  Open();
+  const auto scaling = hosting::query<vst3::IPlugViewContentScaleSupport>(editor->view());
+  ASSERT_TRUE(scaling);
+  ASSERT_EQ(scaling->setContentScaleFactor(2.0f), vst3::kResultOk);
+  ASSERT_EQ(editor->frame().resizes().size(), 1u);
+  EXPECT_EQ(editor->frame().resizes()[0].view, editor->view());
+  EXPECT_EQ(editor->frame().resizes()[0].rect.right, 2 * kWidth);
+  EXPECT_EQ(editor->frame().resizes()[0].rect.bottom, 2 * kHeight);
+  vst3::ViewRect size{};
+  ASSERT_EQ(editor->view()->getSize(&size), vst3::kResultOk);
+  EXPECT_EQ(size.right, 2 * kWidth);
+  // The host's parent window keeps its size: it shows the top-left quarter.
+  const auto twice = HeadlessEditor([](VexaTintrel&, gui::IGraphics& surface) { surface.SetContentScale(2.0); });
+  EXPECT_EQ(CountDifferent(editor->settled_capture(), TopLeft(twice, 2 * kWidth, kWidth, kHeight)), 0u);
+
+  plugin->handler().clear();
+  const double start = plugin->normalized(kPower);
+  User("mousemove " + At(132, 150) + " mousedown 1");
+  for (int y = 140; y >= 70; y -= 10) {
+    User("mousemove " + At(132, y));
+  }
+  User("mouseup 1");
+  const auto edits = Calls(Kind::PerformEdit);
+  ASSERT_FALSE(edits.empty());
+  EXPECT_NEAR(edits.back().value, start + 40.0 / 99.0 / 4.0, 1e-9);
+}
+
+// A host that gives no factor: the view takes Xft.dpi from the X resources when it is
+// attached (144 dpi: 1.5), resizes its window and asks the host to follow.
+TEST_F(EditorViewTest, WithoutAHostFactorXftDpiSetsTheScale)
+{
+  {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const char resources[] = "Xft.antialias:\t1\nXft.dpi:\t144\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources), static_cast<int>(sizeof resources - 1));
+    XCloseDisplay(display);
+  }
+  Open(0);
+  ASSERT_EQ(editor->frame().resizes().size(), 1u);
+  EXPECT_EQ(editor->frame().resizes()[0].rect.right, 1737);
+  EXPECT_EQ(editor->frame().resizes()[0].rect.bottom, 233);
+
+  // A factor from the host wins over it, and the view asks for that size.
+  editor.reset();
+  Open(1.0);
+  EXPECT_TRUE(editor->frame().resizes().empty());
+  EXPECT_EQ(CountDifferent(editor->settled_capture(), HeadlessEditor()), 0u);
 }
 
 TEST_F(EditorViewTest, RightClickOpensTheHostsContextMenuAndChangesNothing)

@@ -87,6 +87,38 @@ TEST_F(SnapshotOnDisplay, UsesTheDisplayGiven)
   fs::remove(png);
 }
 
+// --scale: the view is given the factor before its size is asked, and the PNG is the
+// editor drawn at that scale, as the plug-in draws it itself.
+TEST(Snapshot, ScaleDrawsTheEditorLarger)
+{
+  if (!hosting::XvfbServer::available()) {
+    GTEST_SKIP() << "Xvfb is not installed";
+  }
+  struct Case
+  {
+    const char* factor;
+    double scale;
+    std::int32_t width, height;
+  };
+  for (const Case c : {Case{"2", 2.0, 2316, 310}, Case{"1.5", 1.5, 1737, 233}}) {
+    const fs::path png = TempPng("vexa_snapshot_scaled");
+    const ToolRun r = VexaHost("snapshot '" VEXA_BUNDLE_PATH "' '" + png.string() + "' --scale " + c.factor + kSettings,
+                               "env -u DISPLAY");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const hosting::RgbImage image = hosting::read_png(png.string());
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    const auto expected = HeadlessEditor([&c](VexaTintrel& plug, gui::IGraphics& surface) {
+      plug.GetParam(0)->SetFromNormalized(0.5);
+      plug.GetParam(3)->SetFromNormalized(0.5);
+      plug.SyncEditorFromAllParameters();
+      surface.SetContentScale(c.scale);
+    });
+    EXPECT_EQ(CountDifferent(image.pixels, expected), 0u) << c.factor;
+    fs::remove(png);
+  }
+}
+
 struct BadSnapshot
 {
   const char* name;
@@ -121,8 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSnapshot{"SetWithoutValue", "OUT --set Power", 2, "--set needs NAME=VALUE"},
                       BadSnapshot{"UnknownParameter", "OUT --set Nope=1", 1, "no parameter \"Nope\""},
                       BadSnapshot{"UnreadableValue", "OUT --set Power=fast", 1, "does not read the value \"fast\""},
-                      BadSnapshot{"UnwritablePath", "/nonexistent-dir/x.png", 1,
-                                  "cannot write /nonexistent-dir/x.png"}),
+                      BadSnapshot{"UnwritablePath", "/nonexistent-dir/x.png", 1, "cannot write /nonexistent-dir/x.png"},
+                      BadSnapshot{"ScaleBelowOne", "OUT --scale 0.5", 2, "--scale needs a number from 1 to 3"},
+                      BadSnapshot{"ScaleAboveThree", "OUT --scale 4", 2, "--scale needs a number from 1 to 3"},
+                      BadSnapshot{"ScaleNotANumber", "OUT --scale big", 2, "--scale needs a number"}),
     [](const ::testing::TestParamInfo<BadSnapshot>& info) { return std::string(info.param.name); });
 
 }  // namespace

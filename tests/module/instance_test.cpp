@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 namespace Vexa::test {
 namespace {
@@ -325,11 +326,46 @@ TEST(ModuleView, AnswersTheViewCallsOfAFixedSizeEditorOfItsWindowSystem)
   EXPECT_EQ(view->onFocus(1), vst3::kResultFalse);
 
   void* obj = reinterpret_cast<void*>(0x1);
-  EXPECT_EQ(view->queryInterface(vst3::IPlugViewContentScaleSupport::iid, &obj), vst3::kNoInterface);
+  EXPECT_EQ(view->queryInterface(vst3::IParameterFinder::iid, &obj), vst3::kNoInterface);
   EXPECT_EQ(obj, nullptr);
   ASSERT_EQ(view->queryInterface(vst3::FUnknown::iid, &obj), vst3::kResultOk);
   EXPECT_EQ(obj, view.get());
   static_cast<vst3::FUnknown*>(obj)->release();
+}
+
+// The host's content scale: the size getSize answers follows it, limited to 1 ... 3; a
+// closed view asks its frame for nothing (the host reads getSize before it opens one).
+TEST(ModuleView, ContentScaleFactorThenGetSizeAnswersTheScaledSize)
+{
+  auto plugin = NewInstance();
+  Ptr<vst3::IPlugView> view = Ptr<vst3::IPlugView>::adopt(plugin->controller()->createView("editor"));
+  ASSERT_TRUE(view);
+  const Ptr<vst3::IPlugViewContentScaleSupport> scaling = query<vst3::IPlugViewContentScaleSupport>(view.get());
+  ASSERT_TRUE(scaling);
+  auto frame = make_ref<hosting::PlugFrame>();
+  ASSERT_EQ(view->setFrame(frame.get()), vst3::kResultOk);
+  struct Case
+  {
+    float factor;
+    vst3::tresult result;
+    vst3::int32 width, height;
+  };
+  for (const Case c : {Case{2.0f, vst3::kResultOk, 2316, 310}, Case{1.5f, vst3::kResultOk, 1737, 233},
+                       Case{3.0f, vst3::kResultOk, 3474, 465}, Case{5.0f, vst3::kResultOk, 3474, 465},
+                       Case{0.0f, vst3::kInvalidArgument, 3474, 465},
+                       Case{std::numeric_limits<float>::quiet_NaN(), vst3::kInvalidArgument, 3474, 465},
+                       Case{-1.0f, vst3::kInvalidArgument, 3474, 465}, Case{0.5f, vst3::kResultOk, 1158, 155},
+                       Case{1.25f, vst3::kResultOk, 1448, 194}, Case{1.0f, vst3::kResultOk, 1158, 155}}) {
+    EXPECT_EQ(scaling->setContentScaleFactor(c.factor), c.result) << c.factor;
+    vst3::ViewRect rect{1, 2, 3, 4};
+    ASSERT_EQ(view->getSize(&rect), vst3::kResultOk);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, c.width) << c.factor;
+    EXPECT_EQ(rect.bottom, c.height) << c.factor;
+  }
+  EXPECT_TRUE(frame->resizes().empty());
+  EXPECT_EQ(view->setFrame(nullptr), vst3::kResultOk);
 }
 
 TEST(ModuleView, KeepsItsFrameWithAReferenceUntilToldOtherwise)

@@ -56,11 +56,19 @@ TEST_P(EmbeddedPng, IsRgba8PngOfStatedSize)
   EXPECT_EQ(std::memcmp(blob->data + blob->size - 8, "IEND", 4), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, EmbeddedPng,
-                         ::testing::Values(PngCase{"Metal", Vexa::resources::kMetalPng, 1158, 155},
-                                           PngCase{"UniKnob", Vexa::resources::kUniKnobPng, 78, 1560},
-                                           PngCase{"BiKnob", Vexa::resources::kBiKnobPng, 78, 1482}),
-                         png_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Images, EmbeddedPng,
+    ::testing::Values(PngCase{"Metal", Vexa::resources::kMetalPng, 1158, 155},
+                      PngCase{"UniKnob", Vexa::resources::kUniKnobPng, 78, 1560},
+                      PngCase{"BiKnob", Vexa::resources::kBiKnobPng, 78, 1482},
+                      // The sets for content scales 1.5, 2 and 3: every
+                      // side times the scale, frames whole.
+                      PngCase{"Metal150", 101150, 1737, 233}, PngCase{"UniKnob150", 102150, 117, 117 * 20},
+                      PngCase{"BiKnob150", 103150, 117, 117 * 19}, PngCase{"Metal200", 101200, 2316, 310},
+                      PngCase{"UniKnob200", 102200, 156, 156 * 20}, PngCase{"BiKnob200", 103200, 156, 156 * 19},
+                      PngCase{"Metal300", 101300, 3474, 465}, PngCase{"UniKnob300", 102300, 234, 234 * 20},
+                      PngCase{"BiKnob300", 103300, 234, 234 * 19}),
+    png_case_name);
 
 TEST(EmbeddedFont, IsTrueTypeFace)
 {
@@ -75,7 +83,18 @@ TEST(EmbeddedFont, IsTrueTypeFace)
 
 TEST(EmbeddedResources, EachIdHasItsOwnBytes)
 {
-  const int ids[] = {Vexa::resources::kMetalPng, Vexa::resources::kUniKnobPng, Vexa::resources::kBiKnobPng,
+  const int ids[] = {Vexa::resources::kMetalPng,
+                     Vexa::resources::kUniKnobPng,
+                     Vexa::resources::kBiKnobPng,
+                     101150,
+                     102150,
+                     103150,
+                     101200,
+                     102200,
+                     103200,
+                     101300,
+                     102300,
+                     103300,
                      Vexa::resources::kEditorFont};
   for (int a : ids) {
     for (int b : ids) {
@@ -89,7 +108,7 @@ TEST(EmbeddedResources, EachIdHasItsOwnBytes)
 
 TEST(EmbeddedResources, UnknownIdGivesNothing)
 {
-  for (int id : {0, -1, 100, 104, 200, 202, 1010}) {
+  for (int id : {0, -1, 100, 104, 200, 202, 1010, 101100, 101250, 104200}) {
     EXPECT_FALSE(find(id).has_value()) << id;
   }
 }

@@ -10,7 +10,10 @@
 #  3. a click on Power's value text opens a real EDIT control, which takes the focus; typing
 #     25 and Enter sets Power to 25 ms;
 #  4. one wheel notch up on Attack raises it by 0.01 (normalised), with Control by 0.001 on
-#     Release; a double-click on Softness returns it to its default, -2.
+#     Release; a double-click on Softness returns it to its default, -2;
+#  5. at 150 %: snapshot --scale 1.5 against the Linux host's, a drag of 42 window pixels
+#     (28 panel pixels) that turns Power as far as 28 pixels at 100 %, typing into the EDIT
+#     control; and with wine at 144 dpi the window's DPI gives the factor 1.5.
 #   editor_test.sh WINE_RUN HOST_EXE MODULE LINUX_BUILD_DIR WORK_DIR WINDOW_TEST_EXE
 set -uo pipefail
 wine_run=$1
@@ -24,7 +27,7 @@ rm -rf "$work"
 mkdir -p "$work"
 export VEXA_WINEPREFIX=$work/wineprefix
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x400x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1800x400x24 -nolisten tcp 2>/dev/null)
 xvfb=$!
 read -r -t 10 number <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:$number
@@ -49,27 +52,45 @@ else
   echo "(no Linux build to compare the snapshot with)"
 fi
 
+# open_editor NAME [ARGS...]: vexa-host.exe edit in the background (output in NAME.out),
+# waiting until the editor shows; the session ends when the stop file appears (at the
+# latest after 120 s).
+open_editor() {
+  local name=$1
+  shift
+  rm -f "$work/stop"
+  "$wine_run" "$host" edit "$module" "$@" --seconds 120 --until "$work/stop" >"$work/$name.out" 2>&1 &
+  session=$!
+  for _ in $(seq 1 600); do
+    grep -q 'editor open' "$work/$name.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "editor open" "$work/$name.out" || { echo "FAIL: the editor ($name) did not open within 60 s"; fail=1; }
+}
+# drag_and_type X Y0 Y...: a drag at X from Y0 through the Ys, then a click on the value
+# text at (X2, Y2) = the last two arguments, typing 25 and Enter.
+drag_and_type() {
+  local x=$1 y0=$2
+  shift 2
+  local args=("$@") n=$#
+  local tx=${args[n - 2]} ty=${args[n - 1]}
+  xdotool mousemove "$x" "$y0" mousedown 1
+  for y in "${args[@]:0:n-2}"; do
+    xdotool mousemove "$x" "$y"
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.3
+  xdotool mousemove "$tx" "$ty" click 1
+  sleep 0.8 # the EDIT control opens and takes the focus
+  xdotool type --delay 50 25
+  xdotool key Return
+}
+
 # 2 and 3. The parent window lies at the screen's (0, 0); the Power knob's image spans
 # (27, 40) to (105, 118), its value text (27, 119) to (105, 139).
-# The session ends when the stop file appears (at the latest after 120 s).
-"$wine_run" "$host" edit "$module" --seconds 120 --until "$work/stop" >"$work/edit.out" 2>&1 &
-session=$!
-for _ in $(seq 1 600); do
-  grep -q 'editor open' "$work/edit.out" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "editor open" "$work/edit.out" || { echo "FAIL: the editor did not open within 60 s"; fail=1; }
-xdotool mousemove 66 80 mousedown 1
-for y in 76 72 68 64 60 56 52; do
-  xdotool mousemove 66 "$y"
-  sleep 0.05
-done
-xdotool mouseup 1
-sleep 0.3
-xdotool mousemove 60 130 click 1
-sleep 0.8 # the EDIT control opens and takes the focus
-xdotool type --delay 50 25
-xdotool key Return
+open_editor edit
+drag_and_type 66 80 76 72 68 64 60 56 52 60 130
 sleep 0.3
 xdotool mousemove 169 80 click 4
 sleep 0.2
@@ -98,4 +119,28 @@ if grep -q '^focus VexaEditor' "$work/edit.log"; then
   echo "FAIL: the editor's window took the keyboard focus"
   fail=1
 fi
+
+# 5. At 150 %.
+"$wine_run" "$host" snapshot "$module" "$work/windows-150.png" --scale 1.5 || fail=1
+if [ -n "$linux" ] && [ -x "$linux/cli/vexa-host" ]; then
+  "$linux/cli/vexa-host" snapshot "$linux/VexaTintrel.vst3" "$work/linux-150.png" --scale 1.5 >/dev/null || fail=1
+  echo -n "snapshot at 150 % against Linux: "
+  "$linux/cli/vexa-host" compare "$work/linux-150.png" "$work/windows-150.png" || fail=1
+fi
+open_editor edit150 --scale 1.5
+drag_and_type 99 120 114 108 102 96 90 84 78 90 195
+sleep 1
+touch "$work/stop"
+wait "$session" || fail=1
+tr -d '\r' <"$work/edit150.out" >"$work/edit150.log"
+cat "$work/edit150.log"
+grep -q '^performEdit 0 0\.386935$' "$work/edit150.log" ||
+  { echo "FAIL: 42 window pixels at 150 % did not turn Power as 28 pixels do at 100 %"; fail=1; }
+grep -q '^value Power = 25\.0$' "$work/edit150.log" ||
+  { echo "FAIL: typing 25 and Enter at 150 % did not set Power to 25 ms"; fail=1; }
+
+"$wine_run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 || fail=1
+"$wine_run" --stop >/dev/null 2>&1
+VEXA_EXPECT_NATIVE_SCALE=1.5 "$wine_run" "$window_test" --gtest_brief=1 \
+  --gtest_filter='*NativeContentScaleIsTheParentWindowsDpi*' | tr -d '\r' || fail=1
 exit $fail

@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +35,14 @@ protected:
   // One parent window for all tests: a top-level window takes wine a second to destroy.
   static void SetUpTestSuite()
   {
+    // DPI-aware, as a host that scales its plug-ins is: the system then tells the real DPI.
+    if (HMODULE user32 = GetModuleHandleW(L"user32.dll")) {
+      using SetAware = BOOL(WINAPI*)();
+      if (auto aware =
+              reinterpret_cast<SetAware>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware")))) {
+        aware();
+      }
+    }
     parent = std::make_unique<hosting::Win32ParentWindow>(kPanelWidth, kPanelHeight, "Win32WindowTest");
   }
   static void TearDownTestSuite() { parent.reset(); }
@@ -218,6 +227,55 @@ TEST_F(Win32WindowTest, ValueTextOpensARealEditControlInTheTextStyle)
   EXPECT_EQ(GetTextColor(dc), RGB(0, 0, 0));
   EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
   ReleaseDC(edit, dc);
+}
+
+// At 150 %: the window takes the surface's new size, mouse positions are window pixels
+// mapped back to panel pixels (a drag of 60 is 40 panel pixels), and the EDIT control
+// lies over the scaled text rectangle in a font of 15 pixels.
+TEST_F(Win32WindowTest, AtOneAndAHalfTheWindowTheMouseAndTheEditControlScale)
+{
+  panel->SetContentScale(1.5);
+  window->SyncSize();
+  RECT r{};
+  GetClientRect(child, &r);
+  EXPECT_EQ(r.right, 1737);
+  EXPECT_EQ(r.bottom, 233);
+
+  const double start = host.Normalized(kPower);
+  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(99, 120));
+  SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, At(99, 89));
+  SendMessageW(child, WM_MOUSEMOVE, MK_LBUTTON, At(99, 60));
+  SendMessageW(child, WM_LBUTTONUP, 0, At(99, 60));
+  ASSERT_FALSE(Sets(kPower).empty());
+  EXPECT_NEAR(Sets(kPower).back(), start + 40.0 / 99.0 / 4.0, 1e-12);
+
+  SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, At(90, 195));
+  SendMessageW(child, WM_LBUTTONUP, 0, At(90, 195));
+  Pump();
+  HWND edit = Edit();
+  ASSERT_NE(edit, nullptr);
+  GetWindowRect(edit, &r);
+  MapWindowPoints(nullptr, child, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 41);  // (27, 119) to (106, 140) times 1.5, rounded
+  EXPECT_EQ(r.top, 179);
+  EXPECT_EQ(r.right, 159);
+  EXPECT_EQ(r.bottom, 210);
+  LOGFONTW font{};
+  ASSERT_NE(GetObjectW(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), sizeof font, &font), 0);
+  EXPECT_EQ(font.lfHeight, 15);
+  Type(edit, "25\r");
+  EXPECT_EQ(Edit(), nullptr);
+  EXPECT_DOUBLE_EQ(host.ParamValue(kPower), 25.0);
+}
+
+// The desktop's factor for a host that gives none: the parent window's DPI / 96, as this
+// DPI-aware program sees it. editor_test.sh runs it at wine's default 96 dpi (1.0) and
+// again at 144 dpi, telling it the factor to expect in VEXA_EXPECT_NATIVE_SCALE.
+TEST_F(Win32WindowTest, NativeContentScaleIsTheParentWindowsDpi)
+{
+  const char* expected = std::getenv("VEXA_EXPECT_NATIVE_SCALE");
+  EXPECT_DOUBLE_EQ(gui::NativeContentScale(Parent()), expected != nullptr ? std::atof(expected) : 1.0);
+  EXPECT_DOUBLE_EQ(gui::NativeContentScale(nullptr), expected != nullptr ? std::atof(expected) : 1.0);
 }
 
 TEST_F(Win32WindowTest, TypingAndEnterSetTheValueAndGiveTheFocusBack)

@@ -38,4 +38,22 @@ TEST(ScopedFlushDenormals, FlushesInsideAndRestoresAfter)
   EXPECT_GT(product(std::numeric_limits<double>::min(), 0.5), 0.0);
 }
 
+#if VEXA_HAS_MXCSR
+// A thread that flushes already, or half of it (flush-to-zero without denormals-are-zero,
+// or the other way), flushes both ways inside and gets its own mode back.
+TEST(ScopedFlushDenormals, KeepsAModeThatFlushesAlreadyAndRestoresAPartialOne)
+{
+  const unsigned original = _mm_getcsr();
+  for (const unsigned mode : {0x8040u, 0x8000u, 0x0040u}) {
+    _mm_setcsr((original & ~0x8040u) | mode);
+    {
+      Vexa::ScopedFlushDenormals guard;
+      EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u) << mode;
+    }
+    EXPECT_EQ(_mm_getcsr(), (original & ~0x8040u) | mode) << mode;
+  }
+  _mm_setcsr(original);
+}
+#endif
+
 }  // namespace

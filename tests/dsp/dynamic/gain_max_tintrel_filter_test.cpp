@@ -238,6 +238,39 @@ INSTANTIATE_TEST_SUITE_P(Curves, ExpanderDirectPath,
                                            DirectCase{"GentleWideKnee", 1.5, 100, 0.1, 0.05, -20, 31.6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ratio 1 without colour (the constructor's curve) is flat: every point whose square is
+// positive and finite is 1, computed without the standard functions. Bit for bit the
+// formula's value, also for the points it leaves to the formula (0, squares that underflow
+// to 0 and give NaN, squares that overflow), on the direct path and in the table.
+TEST(ExpanderCurve, TheFlatCurveOfRatioOneGivesTheFormulaBitForBit)
+{
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double max_reduction_db : {-20.0, -60.0, -0.5}) {
+    const DirectCase c{"Flat", 1, 0.0001, 0, 0.01, max_reduction_db, 1};
+    GainMaxTintrelFilter<double> f(1, 64, 8);
+    f.set_max_reduction(max_reduction_db);
+    f.set_quality(0.01);
+    f.wait_for_rebuild();
+    std::vector<double> levels = {0, -0.0, 1e-300, -1e-170, 1e-150, 0.125, -3, 1e100, 1e200, inf, -inf, kNaN};
+    for (int k = 0; k < 37; ++k) {
+      levels.push_back(std::pow(10.0, -9 + k * 0.31));
+    }
+    std::vector<double> gains(levels.size());
+    f.compute_gains(levels.data(), 1, gains.data(), static_cast<std::int64_t>(levels.size()));
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const double x = levels[i];
+      const double expected = x * x - x * x == 0 || x == 0 ? formula(c, x) : 1.0;  // see the big-level test below
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(gains[i]), std::bit_cast<std::uint64_t>(expected))
+          << "level " << x << ", max reduction " << max_reduction_db << ": " << gains[i] << " vs " << expected;
+    }
+    for (std::uint64_t j = 0; j < 64; ++j) {
+      const double expected = formula(c, static_cast<double>(j) / 8);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(f.get_table_entry(j)), std::bit_cast<std::uint64_t>(expected))
+          << "entry " << j;
+    }
+  }
+}
+
 // A detector level whose square is not finite has no level in decibels: it gets 1, the
 // curve's limit far above the threshold, on the direct path; the table path gives its last
 // entry (the curve at the top of the table). Both are finite.

@@ -77,6 +77,25 @@ public:
   std::set<std::thread::id> threads;
 };
 
+// Every pool thread held by a job of its own until the jobs are opened.
+struct PoolHeld
+{
+  PoolHeld()
+  {
+    for (int i = 0; i < RebuildClient::thread_count(); ++i) {
+      blockers.push_back(std::make_unique<GatedJob>());
+      blockers.back()->set_open(false);
+      blocking.push_back(std::make_unique<RebuildClient>(*blockers.back()));
+      blocking.back()->request();
+    }
+    for (auto& b : blockers) {
+      b->wait_started(1);
+    }
+  }
+  std::vector<std::unique_ptr<GatedJob>> blockers;
+  std::vector<std::unique_ptr<RebuildClient>> blocking;
+};
+
 TEST(RebuildPool, JobsRunBelowTheCallersPriority)
 {
   ASSERT_FALSE(Vexa::this_thread_runs_below_normal());  // the test thread: normal
@@ -134,18 +153,8 @@ TEST(RebuildPool, RequestDuringARunLeadsToOneMoreRun)
 // it. Leaving while the job runs waits for its end.
 TEST(RebuildPool, LeavingDropsAnUntakenRequestAndWaitsForARunningJob)
 {
-  const int threads = RebuildClient::thread_count();
-  std::vector<std::unique_ptr<GatedJob>> blockers;
-  std::vector<std::unique_ptr<RebuildClient>> blocking;
-  for (int i = 0; i < threads; ++i) {
-    blockers.push_back(std::make_unique<GatedJob>());
-    blockers.back()->set_open(false);
-    blocking.push_back(std::make_unique<RebuildClient>(*blockers.back()));
-    blocking.back()->request();
-  }
-  for (auto& b : blockers) {
-    b->wait_started(1);
-  }
+  PoolHeld held;
+  auto& blockers = held.blockers;
   GatedJob dropped;
   {
     RebuildClient client(dropped);
@@ -199,38 +208,34 @@ TEST(RebuildPool, SixtyFourTablesChangedAtOnceMatchTheirCurves)
   }
 }
 
-// A request to an idle pool wakes one thread, not the whole pool.
-TEST(RebuildPool, ARequestWakesOneThread)
+// A request soon after the last job wakes no thread (one lingers and sees it); one to a
+// pool asleep for longer wakes exactly one, not the whole pool.
+TEST(RebuildPool, ARequestWakesOneThreadAtMostAndNoneWhileOneLingers)
 {
   GatedJob job;
   RebuildClient client(job);
   client.request();
   job.wait_finished(1);
-  std::this_thread::sleep_for(20ms);  // the pool's threads all asleep again
   for (int round = 2; round <= 4; ++round) {
+    std::this_thread::sleep_for(20ms);
     const std::uint64_t before = RebuildClient::threads_woken();
     client.request();
     job.wait_finished(round);
-    std::this_thread::sleep_for(20ms);  // time for any other thread to wake
-    EXPECT_EQ(RebuildClient::threads_woken() - before, 1u) << "round " << round;
+    EXPECT_EQ(RebuildClient::threads_woken() - before, 0u) << "round " << round;
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(RebuildClient::kLingerMilliseconds + 100));
+  const std::uint64_t before = RebuildClient::threads_woken();
+  client.request();
+  job.wait_finished(5);
+  std::this_thread::sleep_for(20ms);  // time for any other thread to wake
+  EXPECT_EQ(RebuildClient::threads_woken() - before, 1u);
 }
 
 // With every pool thread busy, waiting for a table runs its job on the waiting thread.
 TEST(RebuildPool, WaitingRunsAnUntakenJobItself)
 {
-  const int threads = RebuildClient::thread_count();
-  std::vector<std::unique_ptr<GatedJob>> blockers;
-  std::vector<std::unique_ptr<RebuildClient>> blocking;
-  for (int i = 0; i < threads; ++i) {
-    blockers.push_back(std::make_unique<GatedJob>());
-    blockers.back()->set_open(false);
-    blocking.push_back(std::make_unique<RebuildClient>(*blockers.back()));
-    blocking.back()->request();
-  }
-  for (auto& b : blockers) {
-    b->wait_started(1);
-  }
+  PoolHeld held;
+  auto& blockers = held.blockers;
   Vexa::GainMaxTintrelFilter<double> f(1, 1024, 16);
   f.set_ratio(2.5);
   f.wait_for_rebuild(true);
