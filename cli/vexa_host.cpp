@@ -103,7 +103,8 @@ the command. --class takes a CLAP plug-in's name or id.
             factory's information and every class in factory order, each with the editor
             snapshots of its class ID in Contents/Resources/Snapshots; with --snapshots it
             first draws those anew: <CID>_snapshot.png for each audio module class with
-            an editor (the editor as it opens, as snapshot draws it)
+            an editor (the editor as it opens, as snapshot draws it), and
+            <CID>_snapshot_2.0x.png when the editor draws itself at content scale 2
 
 Options:
   --class NAME         the class to instantiate (default: the first audio module class)
@@ -626,7 +627,24 @@ void write_module_info(const Options& o)
         continue;
       }
       std::filesystem::create_directories(folder);
-      write_png((folder / cli::snapshot_name(c.cid_text(), 1)).string(), cli::capture_editor(plugin));
+      // A picture of one colour is a window the editor never drew into (off the screen).
+      const auto drawn = [&c](const RgbImage& image) {
+        if (std::all_of(image.pixels.begin(), image.pixels.end(),
+                        [&](std::uint32_t p) { return p == image.pixels.front(); })) {
+          throw std::runtime_error("the editor of \"" + c.name + "\" drew nothing into its window (" +
+                                   std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                   "): is the screen large enough?");
+        }
+        return image;
+      };
+      const RgbImage image = drawn(cli::capture_editor(plugin));
+      write_png((folder / cli::snapshot_name(c.cid_text(), 1)).string(), image);
+      // A 2.0x picture only when the editor really draws at content scale 2, twice the size.
+      Plugin scaled_plugin(module, c.name);
+      const RgbImage scaled = cli::capture_editor(scaled_plugin, 2.0);
+      if (scaled.width == 2 * image.width && scaled.height == 2 * image.height) {
+        write_png((folder / cli::snapshot_name(c.cid_text(), 2.0)).string(), drawn(scaled));
+      }
     }
   }
   const std::string text =

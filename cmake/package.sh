@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs the release archives from a Linux build and a Windows build of the same commit:
 #   OUT/VexaTintrel-VERSION-linux-x86_64.tar.gz   every plug-in bundle and file the Linux
-#       build made at its top (*.vst3, *.clap, *.lv2), bin/ vexa-host vexa-render vexa-demo,
+#       build made (*.vst3, *.clap, *.lv2: see plugins below), bin/ vexa-host vexa-render vexa-demo,
 #       share/man/man1/ their man pages, README.md, LICENSES/ of what is embedded
 #   OUT/VexaTintrel-VERSION-windows-x64.zip       the Windows build's plug-ins (the VST3
 #       bundle, the single-file module, a .clap when there is one), vexa-host.exe, LICENSES/
@@ -25,13 +25,16 @@ fail() {
   exit 1
 }
 
-# plugins BUILD DEST: every plug-in the build made at its top, as it lies there.
+# plugins BUILD DEST: every plug-in the build made (a VST3 bundle or single file, a
+# CLAP file, an LV2 bundle) at its top or one folder down (build/lv2/NAME.lv2), the
+# tests' own plug-ins left out; each goes to the top of DEST as it lies.
 plugins() {
   local found=0 p
   while IFS= read -r p; do
     cp -a "$p" "$2/"
     found=1
-  done < <(find "$1" -mindepth 1 -maxdepth 1 \( -name '*.vst3' -o -name '*.clap' -o -name '*.lv2' \) | sort)
+  done < <(find "$1" -mindepth 1 -maxdepth 2 \( -path "$1/tests" -o -path "$1/CMakeFiles" -o -path "$1/third_party" \
+    -o -path "$1/wineprefix" \) -prune -o \( -name '*.vst3' -o -name '*.clap' -o -name '*.lv2' \) -print -prune | sort)
   [ "$found" = 1 ] || fail "$1 holds no plug-in (build it first)"
 }
 

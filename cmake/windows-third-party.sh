@@ -31,7 +31,8 @@ mkdir -p "$work/apt/lists/partial" "$work/apt/cache" "$work/src"
 # the one-line and the deb822 form), as deb-src lines for the same suites and components.
 # The project names no archive of its own: without any, stop and say what is needed.
 apt_dir=$(apt-config dump Dir::Etc 2>/dev/null | awk -F'"' '$1 ~ /^Dir::Etc /{print $2}')
-apt_dir=/${apt_dir:-etc/apt}
+apt_dir=${apt_dir:-etc/apt}
+apt_dir=/${apt_dir#/}
 apt_dir=${apt_dir%/}
 {
   for f in "$apt_dir/sources.list" "$apt_dir"/sources.list.d/*.list; do

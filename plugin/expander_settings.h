@@ -18,6 +18,10 @@ class IPlugBase;
 /// power, so it covers normalised powers 0 to 256 (about 24 dB above the threshold).
 inline constexpr std::uint64_t kExpanderTableSize = 0x40000;
 inline constexpr std::uint64_t kExpanderTableResolution = 1024;
+/// After a curve change, in real-time and prefetch processing, the gain comes from the
+/// exact curve for this long and then from the table: the mono class's hand-over
+/// (plugin/vexa_tintrel.cpp), so every class hands over at the same frame.
+inline constexpr double kExpanderHandOverSeconds = 1.0;
 
 /// The filters the parameters reach, whatever the channel count of a class's chain.
 struct ExpanderFilters

@@ -4,6 +4,7 @@
 #include "plugin/parameter_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -82,6 +83,7 @@ void VexaTintrelLinked::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : chain) {
     filter->reserve(GetBlockSize());
   }
+  handOverFrames = static_cast<std::int64_t>(std::llround(kExpanderHandOverSeconds * r));
 }
 
 void VexaTintrelLinked::ParameterChanged(std::int32_t index)
@@ -95,9 +97,7 @@ void VexaTintrelLinked::ProcessBuses(const BlockBuses& block)
   if (block.inputChannels < 1 || block.frames < 0) {
     return;
   }
-  if (IsRenderingOffline()) {
-    gainExpanderFilter.wait_for_rebuild();
-  }
+  gainExpanderFilter.set_handover(IsRenderingOffline() ? 0 : handOverFrames);
   const auto frames = block.frames;
   for (std::int32_t c = 0; c < channels; ++c) {
     const auto i = static_cast<std::size_t>(c);
@@ -131,7 +131,7 @@ void VexaTintrelLinked::ProcessBlock(double** inputs, double** outputs, std::int
 void VexaTintrelLinked::FinishBackgroundWork()
 {
   PluginLockGuard guard(Lock());
-  gainExpanderFilter.wait_for_rebuild();
+  gainExpanderFilter.wait_for_rebuild(true);
 }
 
 }  // namespace Vexa

@@ -44,7 +44,10 @@ public:
   void PrepareForPlayback() override;
   void ParameterChanged(std::int32_t index) override;
   /// Attaches the main channels and the key (side-chain or main), pulls the block through
-  /// the chain and copies each channel of the layout into the host's output.
+  /// the chain and copies each channel of the layout into the host's output. The gain
+  /// table takes over after a curve change as in the mono class: offline at once (the
+  /// block waits for a table being rebuilt), in real time and prefetch at the fixed
+  /// hand-over kExpanderHandOverSeconds after the last change.
   void ProcessBuses(const BlockBuses& block) override;
   /// The one-channel hook, should a caller use it: channel 0 only, keyed from itself.
   void ProcessBlock(double** inputs, double** outputs, std::int32_t frames) override;
@@ -58,6 +61,7 @@ private:
   void MakeConnections();
 
   std::int32_t channels;
+  std::int64_t handOverFrames = 0;  // kExpanderHandOverSeconds at the whole rate
   // Constructed in this order, destroyed in reverse: the gain computer waits for a table
   // rebuild still running before the filters it reads go.
   std::array<InPointerFilter<double>, kMaxChannels> inFilters;   // main input, per channel

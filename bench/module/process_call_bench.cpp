@@ -3,8 +3,9 @@
 // at the same sizes, all on the host library's test signal at 44.1 kHz with the same
 // settings. The ratios of this one run follow the table: 64-frame over 4096-frame time
 // per sample through the module (goal <= 1.15) and directly, and the call's own cost in
-// ns (module minus direct, per 64-frame call). Run with --benchmark_repetitions=N
-// --benchmark_enable_random_interleaving=true on a busy machine: the ratios take medians.
+// ns (module minus direct, per 64-frame call). With --benchmark_repetitions=N (and
+// --benchmark_enable_random_interleaving=true) the ratios take each benchmark's fastest
+// repetition.
 
 #include "bench/module/ratio_reporter.h"
 #include "hosting/module.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -99,6 +101,31 @@ void Module(benchmark::State& state, Precision precision)
 void Module64(benchmark::State& state) { Module(state, Precision::Float64); }
 void Module32(benchmark::State& state) { Module(state, Precision::Float32); }
 
+// The same calls through our host library's process(in, out, frames), which prepares the
+// ProcessData, moves queued edits into the change list and clears it around every call:
+// what `vexa-host bench` times (with two clock reads per call besides).
+void HostLibrary(benchmark::State& state)
+{
+  const int block = static_cast<int>(state.range(0));
+  try {
+    Vexa::hosting::Plugin plugin(Vexa::hosting::Module::load(VEXA_BUNDLE_PATH));
+    plugin.setup(kRate, block, Precision::Float64);
+    const std::vector<double>& signal = Signal();
+    std::vector<double> out(static_cast<std::size_t>(block));
+    const std::size_t blocks = signal.size() / static_cast<std::size_t>(block);
+    std::size_t next = 0;
+    for (auto _ : state) {
+      plugin.process(signal.data() + next * block, out.data(), block);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+      next = (next + 1) % blocks;
+    }
+    Report(state, block);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
 // A host whose audio thread flushes subnormal numbers itself (flush-to-zero and
 // denormals-are-zero), as many do; the thread's own mode is back afterwards.
 void Module64Flushing(benchmark::State& state)
@@ -140,10 +167,17 @@ void Direct(benchmark::State& state)
   Report(state, block);
 }
 
-BENCHMARK(Direct)->Name("direct_ProcessBlock")->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(Module64)->Name("module_process_64")->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(Module32)->Name("module_process_32")->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(Module64Flushing)->Name("module_process_64_flushing_host")->Arg(kSmall)->Arg(kLarge);
+// On a machine shared with other work a repetition is only ever slowed down, so the
+// fastest of the repetitions is the figure the ratios use.
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
+void Sizes(benchmark::internal::Benchmark* b) { b->Arg(kSmall)->Arg(kLarge)->ComputeStatistics("min", Fastest); }
+
+BENCHMARK(Direct)->Name("direct_ProcessBlock")->Apply(Sizes);
+BENCHMARK(Module64)->Name("module_process_64")->Apply(Sizes);
+BENCHMARK(Module32)->Name("module_process_32")->Apply(Sizes);
+BENCHMARK(Module64Flushing)->Name("module_process_64_flushing_host")->Apply(Sizes);
+BENCHMARK(HostLibrary)->Name("host_library_process_64")->Apply(Sizes);
 
 // The call's own cost: time per 64-frame call through the module minus the same call's
 // ProcessBlock alone.
@@ -177,9 +211,12 @@ int main(int argc, char** argv)
   PrintCallCost(reporter, "ns per 64-frame call, module 64-bit minus direct", "module_process_64");
   reporter.PrintRatio("module 64-bit, host thread flushing: 64-frame / 4096-frame calls",
                       "module_process_64_flushing_host/64", "module_process_64_flushing_host/4096", "per_sample");
+  reporter.PrintRatio("our host library's process(), 64-bit: 64-frame / 4096-frame calls", "host_library_process_64/64",
+                      "host_library_process_64/4096", "per_sample");
   PrintCallCost(reporter, "ns per 64-frame call, module 32-bit minus direct", "module_process_32");
   PrintCallCost(reporter, "ns per 64-frame call, module 64-bit on a flushing host minus direct",
                 "module_process_64_flushing_host");
+  PrintCallCost(reporter, "ns per 64-frame call, our host library's process() minus direct", "host_library_process_64");
   benchmark::Shutdown();
   return 0;
 }

@@ -17,10 +17,12 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
   void ReportRuns(const std::vector<Run>& runs) override
   {
-    // The median of repetitions when there are some, else the one run.
+    // The median of repetitions when there are some, else the one run; a benchmark that
+    // computes a "min" statistic (reported after the median) is taken at its minimum.
     for (const Run& run : runs) {
       const std::string key = Key(run);
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool median =
+          run.run_type == Run::RT_Aggregate && (run.aggregate_name == "median" || run.aggregate_name == "min");
       if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration) ||
           (!median && medians.count(key) != 0)) {
         continue;

@@ -55,12 +55,13 @@ Plug-in:
 Settings, applied in this order:
   --state FILE         load a .vstpreset
   --preset NAME|INDEX  a factory preset by name (any case) or index (see --list-presets)
-  --set NAME=VALUE     a parameter by title (any case) in its own units, e.g.
+  --set NAME=VALUE     a parameter by title (any case; for VexaTintrel also the panel's
+                       captions "RMS", "Max reduc", "Make up") in its own units, e.g.
                        --set Threshold=-30 --set "Dry/Wet=0.5"; repeatable; values out
                        of range are clamped and reported
   --bypass             switch the plug-in's bypass parameter on
-                       (without a Threshold setting, a line on stderr says which
-                       Threshold is in force; the plug-in's default is 0 dB)
+When VexaTintrel renders (not bypassed) at its default Threshold, 0 dB, and no --set
+Threshold was given, a line on stderr says so.
 Rendering:
   --block N            frames per process call, the host's maximum block (default 512)
   --precision 32|64    sample size handed to the plug-in (default 64)

@@ -170,6 +170,53 @@ INSTANTIATE_TEST_SUITE_P(Renders, LinkedBitIdentity,
                          ::testing::Values(Settings{0, -30, 512}, Settings{1, -30, 333}, Settings{0, -20, 64},
                                            Settings{1, 0, 4096}));
 
+// In real time a curve change is heard through the exact curve up to a fixed hand-over and
+// through the table from there: at the same frame in every class, so equal channels still
+// give the mono class's output bit for bit, the change and the hand-over included.
+TEST(VexaTintrelLinked, InRealTimeACurveChangeHandsOverAtTheMonoClassFrame)
+{
+  const Settings s{0, -30, 480};
+  const std::vector<double> x = Bursts(3 * 48000, 7);
+  VexaTintrel mono;
+  VexaTintrelLinked stereo(kVexaTintrelStereoConfig, 2);
+  for (IPlugVST3* plug : {static_cast<IPlugVST3*>(&mono), static_cast<IPlugVST3*>(&stereo)}) {
+    plug->Initialize(false);
+    plug->RecallPreset(s.preset);
+    plug->GetParam(kThreshold)->value = s.threshold;
+    plug->ParameterChanged(kThreshold);
+    plug->SetSampleRate(48000);
+    plug->SetBlockSize(s.block);
+    plug->SetRenderingOffline(false);
+    plug->PrepareForPlayback();
+    plug->FinishBackgroundWork();
+  }
+  std::vector<double> in = x, monoOut(x.size()), left(x.size()), right(x.size());
+  for (std::size_t at = 0, k = 0; at < x.size(); at += s.block, ++k) {
+    if (k == 10) {  // a new slope: a table rebuild, the direct path until the hand-over
+      for (IPlugVST3* plug : {static_cast<IPlugVST3*>(&mono), static_cast<IPlugVST3*>(&stereo)}) {
+        plug->GetParam(kSlope)->value = 4;
+        plug->ParameterChanged(kSlope);
+      }
+    }
+    const auto n = static_cast<std::int32_t>(std::min<std::size_t>(s.block, x.size() - at));
+    double* i = in.data() + at;
+    double* o = monoOut.data() + at;
+    mono.ProcessBlock(&i, &o, n);
+    double* ins[] = {i, i};
+    double* outs[] = {left.data() + at, right.data() + at};
+    BlockBuses block;
+    block.inputs = ins;
+    block.inputChannels = 2;
+    block.outputs = outs;
+    block.outputChannels = 2;
+    block.frames = n;
+    stereo.ProcessBuses(block);
+  }
+  EXPECT_FALSE(stereo.GetGainExpanderFilter().is_handover_pending());
+  ExpectBitIdentical(left, monoOut, "left");
+  ExpectBitIdentical(right, monoOut, "right");
+}
+
 // With Dry/Wet 1 and no make-up gain the output is g * x: the ratio of output to input is
 // the one gain, the same on both channels at every sample, set by the louder one.
 TEST(VexaTintrelStereo, BothChannelsGetTheSameGainFromTheLouderOne)

@@ -71,13 +71,16 @@ TEST(ModuleInfo, EveryAudioClassHasItsEditorAsItOpens)
       continue;
     }
     SCOPED_TRACE(c.name);
-    const std::string name = cli::snapshot_name(c.cid_text(), 1);
-    EXPECT_THAT(text, ::testing::HasSubstr("{ \"Scale Factor\": 1.0, \"Path\": \"Contents/Resources/Snapshots/" + name +
-                                           "\" }"));
-    const ToolRun run =
-        run_tool("vexa-host", {"snapshot", our_bundle().string(), (dir / name).string(), "--class", c.name});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(file_bytes(cli::snapshot_folder(our_bundle()) / name), file_bytes(dir / name));
+    // The 1x picture always; the 2.0x one, which the editor draws at content scale 2.
+    for (const double scale : {1.0, 2.0}) {
+      const std::string name = cli::snapshot_name(c.cid_text(), scale);
+      EXPECT_THAT(text, ::testing::HasSubstr("{ \"Scale Factor\": " + std::string(scale == 1 ? "1.0" : "2.0") +
+                                             ", \"Path\": \"Contents/Resources/Snapshots/" + name + "\" }"));
+      const ToolRun run = run_tool("vexa-host", {"snapshot", our_bundle().string(), (dir / name).string(), "--class",
+                                                 c.name, "--scale", scale == 1 ? "1" : "2"});
+      ASSERT_EQ(run.exit_code, 0) << run.err;
+      EXPECT_EQ(file_bytes(cli::snapshot_folder(our_bundle()) / name), file_bytes(dir / name)) << name;
+    }
   }
 }
 

@@ -166,12 +166,6 @@ TEST(RenderSays, ClippingAdviceThatWorksForTheContainer)
   EXPECT_THAT(run.err, ::testing::HasSubstr("(use --format float32 to keep them)"));
 }
 
-std::string row_of(const std::string& listing, const std::string& title)
-{
-  const std::size_t at = listing.find("\n" + title + " ");
-  return at == std::string::npos ? "" : listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
-}
-
 TEST(RenderListing, ShowsTheValuesAfterTheSettingsGiven)
 {
   REQUIRE_OUR_BUNDLE();

@@ -325,6 +325,21 @@ TEST(RenderReport, AVeryShortFileStillDrawsItsLevels)
   EXPECT_GT(output_pixels(dir / "report" / "levels.png"), 500);
 }
 
+// Minutes of audio: each series is drawn as its envelope per pixel column, the output's
+// in front of the input's, so the output stays visible over the whole panel.
+TEST(RenderReport, ALongFileShowsTheOutputInFront)
+{
+  REQUIRE_OUR_BUNDLE();
+  TempDir dir;
+  constexpr double kLowRate = 8000;
+  write_audio(dir / "in.wav", mono(hosting::make_test_signal(200 * 8000, kLowRate), kLowRate),
+              SF_FORMAT_WAV | SF_FORMAT_FLOAT);  // 3 min 20 s
+  const ToolRun run = run_tool("vexa-render", render_args({"--report", (dir / "report").string(),
+                                                           (dir / "in.wav").string(), (dir / "out.wav").string()}));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_GT(output_pixels(dir / "report" / "levels.png"), 20000);
+}
+
 TEST(RenderReport, OneFrameIsTooFewAndSaysSo)
 {
   REQUIRE_OUR_BUNDLE();
@@ -335,12 +350,6 @@ TEST(RenderReport, OneFrameIsTooFewAndSaysSo)
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(run.err, ::testing::HasSubstr("in.wav has 1 frames, too few for a level picture"));
   EXPECT_FALSE(std::filesystem::exists(dir / "report" / "levels.png"));
-}
-
-std::string row_of(const std::string& listing, const std::string& title)
-{
-  const std::size_t at = listing.find("\n" + title + " ");
-  return at == std::string::npos ? "" : listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
 }
 
 TEST(RenderSet, ThePanelsCaptionsNameTheirParameters)

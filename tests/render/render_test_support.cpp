@@ -197,4 +197,10 @@ std::function<void(hosting::Plugin&)> preset_and_threshold(int index, double thr
   };
 }
 
+std::string row_of(const std::string& listing, const std::string& title)
+{
+  const std::size_t at = listing.find("\n" + title + " ");
+  return at == std::string::npos ? "" : listing.substr(at + 1, listing.find('\n', at + 1) - at - 1);
+}
+
 }  // namespace Vexa::render::test

@@ -80,6 +80,9 @@ void write_audio(const std::filesystem::path& path, const Audio& audio, int form
 Audio read_audio(const std::filesystem::path& path);
 Audio mono(std::vector<double> samples, double rate = 48000);
 
+/// The row of parameter `title` in a --list-params listing ("" when it has none).
+std::string row_of(const std::string& listing, const std::string& title);
+
 /// The bytes of a file (empty when missing).
 std::string file_bytes(const std::filesystem::path& path);
 

@@ -63,6 +63,9 @@ for bundle in "$lin"/*.vst3 "$win"/*.vst3; do
       { echo "FAIL: $bundle lacks the build's $f"; fail=1; }
   done
 done
+# Both platforms' modules describe and draw themselves alike: the same file, the same pictures.
+diff -r "$lin/VexaTintrel.vst3/Contents/Resources" "$win/VexaTintrel.vst3/Contents/Resources" >/dev/null ||
+  { echo "FAIL: the Windows bundle's moduleinfo.json or snapshots differ from the Linux bundle's"; fail=1; }
 for module in "$win/VexaTintrel.vst3" "$win/VexaTintrel x64.vst3"; do
   listing=$(cd "$win" && "$wine_run" "$win/vexa-host.exe" info "$module" | tr -d '\r') || { echo "FAIL: vexa-host.exe info $module"; fail=1; }
   echo "$listing" | grep -q '^class 0: cid ' || { echo "FAIL: vexa-host.exe lists no class of $module"; fail=1; }
