@@ -637,7 +637,7 @@ ClapPlugin::ClapPlugin(std::shared_ptr<ClapModule> module, std::string_view id)
   }
   plugin = mod->factory().create_plugin(&mod->factory(), &s.host, desc.id.c_str());
   if (plugin == nullptr) {
-    audio_quit = true;
+    stop_audio();
     throw std::runtime_error("create_plugin refused " + desc.id);
   }
   if (plugin->desc == nullptr || Text(plugin->desc->id) != desc.id) {
@@ -647,12 +647,7 @@ ClapPlugin::ClapPlugin(std::shared_ptr<ClapModule> module, std::string_view id)
   if (!plugin->init(plugin)) {
     plugin->destroy(plugin);
     plugin = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(audio_mutex);
-      audio_quit = true;
-    }
-    audio_wake.notify_all();
-    audio.join();
+    stop_audio();
     throw std::runtime_error("plugin.init failed for " + desc.id);
   }
   s.phase = HostState::Phase::Ready;
@@ -668,6 +663,11 @@ ClapPlugin::~ClapPlugin()
   if (plugin != nullptr) {
     plugin->destroy(plugin);
   }
+  stop_audio();
+}
+
+void ClapPlugin::stop_audio()
+{
   {
     std::lock_guard<std::mutex> lock(audio_mutex);
     audio_quit = true;

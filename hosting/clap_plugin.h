@@ -238,6 +238,8 @@ private:
   void read_lists();
   int dispatch(int timeout_ms);
   void audio_loop();
+  /// Ends the audio thread and waits for it.
+  void stop_audio();
   void expect_main(const char* call) const;
 
   std::shared_ptr<ClapModule> mod;
