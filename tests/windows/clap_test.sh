@@ -16,10 +16,8 @@ clap=$4
 vst3=$5
 linux=$6
 work=$7
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "skipped: Xvfb or xdotool missing"; exit 77; }
-rm -rf "$work"
-mkdir -p "$work"
-export VEXA_WINEPREFIX=$work/wineprefix
+source "$(dirname "$0")/wine_session.sh"
+start_wine_display "$wine_run" "$work" 1280x400x24
 fail=0
 
 # 1. Exports and imports.
@@ -27,23 +25,11 @@ dump=$("$objdump" -p "$clap")
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | grep -E '^\s*\[\s*[0-9]+\]' |
   sed -E 's/^\s*\[\s*([0-9]+)\]\s+(\S+).*/\2/')
 [ "$exports" = clap_entry ] || { echo "FAIL: exports: $exports"; fail=1; }
-allowed='^(KERNEL32|USER32|GDI32|msvcrt|ADVAPI32|SHELL32|ole32|OLEAUT32|COMCTL32|WINMM|IMM32|UxTheme|api-ms-win-[a-z0-9-]+)\.dll$'
 imports=$("$objdump" -p "$clap" | awk '/DLL Name:/ {print $3}')
 while read -r dll; do
-  [[ $dll =~ $allowed ]] || { echo "FAIL: VexaTintrel.clap imports $dll"; fail=1; }
+  [[ $dll =~ $allowed_dlls ]] || { echo "FAIL: VexaTintrel.clap imports $dll"; fail=1; }
 done <<<"$imports"
 echo "exports: $exports; imports: $(echo $imports)"
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x400x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r -t 10 number <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$number
-cleanup() {
-  "$wine_run" --stop >/dev/null 2>&1
-  kill "$xvfb" 2>/dev/null
-}
-trap cleanup EXIT
-"$wine_run" --prepare || { echo "FAIL: no wine prefix"; exit 1; }
 
 # 2. The listing.
 listing=$("$wine_run" "$host" info "$clap" | tr -d '\r') || fail=1
