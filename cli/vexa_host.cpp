@@ -1,4 +1,5 @@
-// vexa-host: inspect and time a VST3 module through our own host, and draw its editor.
+// vexa-host: inspect and time a VST3 module or a CLAP plug-in through our own host, and draw
+// its editor.
 // See kHelp below (vexa-host --help).
 
 #include "clap/latency.h"
