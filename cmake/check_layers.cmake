@@ -8,6 +8,9 @@
 # not checked and may include anything. A quoted include must be written from the tree's
 # root ("dsp/core/base_filter.h"), so every one of them can be checked. Any breach is
 # listed and the script fails.
+#
+# Some system headers belong to one layer as well: a format's headers from a system
+# package (LV2's <lv2/...>, from lv2-dev) may be included only by that format's adapters.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -16,7 +19,7 @@ if(NOT DEFINED ROOT)
 endif()
 
 # Layers, longest folder first.
-set(layers framework/vst3 framework/clap gui/platform dsp vst3 clap framework gui resources plugin hosting cli)
+set(layers framework/vst3 framework/clap framework/lv2 gui/platform dsp vst3 clap framework gui resources plugin hosting cli)
 set(unchecked tests bench)
 
 # What each layer may include besides itself.
@@ -26,12 +29,17 @@ set(allowed_clap "")
 set(allowed_resources "")
 set(allowed_gui "")
 set(allowed_gui/platform gui)
-set(allowed_framework gui/editor_host.h)
+set(allowed_framework gui/editor_host.h dsp/core/vector_passes.h)
 set(allowed_framework/vst3 framework vst3 gui gui/platform dsp)
 set(allowed_framework/clap framework clap gui gui/platform dsp)
+set(allowed_framework/lv2 framework gui gui/platform dsp)
 set(allowed_plugin framework dsp gui resources)
 set(allowed_hosting vst3 clap)
 set(allowed_cli hosting vst3 clap)
+
+# System header folders that belong to a layer, and the layer.
+set(owned_headers lv2)
+set(owner_lv2 framework/lv2)
 
 function(layer_of path out)
   foreach(layer IN LISTS layers unchecked)
@@ -64,8 +72,17 @@ foreach(layer IN LISTS layers)
       if(theirs STREQUAL "")
         if(quote STREQUAL "\"")
           list(APPEND breaches "${source}: \"${target}\" is not written from the tree's root")
+          continue()
         endif()
-        continue()  # a system header
+        # A system header; some belong to one layer.
+        foreach(folder IN LISTS owned_headers)
+          string(LENGTH "${folder}/" n)
+          string(SUBSTRING "${target}" 0 ${n} head)
+          if(head STREQUAL "${folder}/" AND NOT own STREQUAL "${owner_${folder}}")
+            list(APPEND breaches "${source}: only ${owner_${folder}}/ may include <${target}>")
+          endif()
+        endforeach()
+        continue()
       endif()
       if(theirs STREQUAL own)
         continue()

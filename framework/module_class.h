@@ -25,4 +25,8 @@ struct ModuleClass
 /// once per module by the plug-in it is built for; the framework only declares it.
 std::span<const ModuleClass> ModuleClasses();
 
+/// The same classes in the same order, each made without its editor: for a format whose
+/// processing object links no graphics library and shows its editor from another module.
+std::span<const ModuleClass> HeadlessModuleClasses();
+
 }  // namespace Vexa

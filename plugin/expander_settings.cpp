@@ -9,6 +9,16 @@ namespace Vexa {
 
 double TimeFactor(double milliseconds, double rate) { return std::exp(-1000 / (milliseconds * rate)); }
 
+std::int64_t HandOverFrames(std::int32_t r)
+{
+  return static_cast<std::int64_t>(std::llround(kExpanderHandOverSeconds * r));
+}
+
+void FollowProcessMode(const IPlugBase& plug, std::int64_t handOverFrames, GainMaxTintrelFilter<double>& curve)
+{
+  curve.set_handover(plug.IsRenderingOffline() ? 0 : handOverFrames);
+}
+
 std::int32_t WholeRate(double rate)
 {
   if (!(rate > -1.0 && rate < 2147483648.0)) {

@@ -18,10 +18,6 @@ class IPlugBase;
 /// power, so it covers normalised powers 0 to 256 (about 24 dB above the threshold).
 inline constexpr std::uint64_t kExpanderTableSize = 0x40000;
 inline constexpr std::uint64_t kExpanderTableResolution = 1024;
-/// After a curve change, in real-time and prefetch processing, the gain comes from the
-/// exact curve for this long and then from the table: the mono class's hand-over
-/// (plugin/vexa_tintrel.cpp), so every class hands over at the same frame.
-inline constexpr double kExpanderHandOverSeconds = 1.0;
 
 /// The filters the parameters reach, whatever the channel count of a class's chain.
 struct ExpanderFilters
@@ -46,5 +42,25 @@ void ApplyExpanderParameter(const IPlugBase& plug, std::int32_t index, double ra
 
 /// The three time constants (Power, Release, Attack, in this order) at the whole rate `r`.
 void ApplyTimeConstants(const IPlugBase& plug, std::int32_t r, const ExpanderFilters& filters);
+
+/// After a curve change, real-time and prefetch processing take the gain from the exact
+/// curve for this long, then from the table. Where the table takes over then depends only
+/// on the frames processed; the time is long enough that playback does not wait for a table
+/// in normal operation: 64 instances changing their curves at once take up to about 0.4 s
+/// for the last table on two busy cores (0.2 s on fifteen, 10 ms for one instance;
+/// bench_handover). Until then each sample costs a curve evaluation, about 3.5 times the
+/// table's cost. Every class uses it, so all hand over at the same frame.
+inline constexpr double kExpanderHandOverSeconds = 1.0;
+
+/// kExpanderHandOverSeconds in frames at the whole rate `r`.
+std::int64_t HandOverFrames(std::int32_t r);
+
+/// The process-mode rule, for every class before every block: offline, `curve` reads its
+/// table at once (each block waits for one still being rebuilt), so an offline render is
+/// what it always was; in real time and prefetch, from the first block that starts
+/// `handOverFrames` or more after the last curve change (the blocks before compute the curve
+/// directly; that block waits if the table is unfinished). Either way the output depends only
+/// on the input, the parameter changes and the block boundaries.
+void FollowProcessMode(const IPlugBase& plug, std::int64_t handOverFrames, GainMaxTintrelFilter<double>& curve);
 
 }  // namespace Vexa

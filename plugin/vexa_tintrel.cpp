@@ -1,6 +1,6 @@
 #include "plugin/vexa_tintrel.h"
 
-#include "plugin/editor_panel.h"
+#include "plugin/expander_settings.h"
 #include "plugin/parameter_table.h"
 #include "plugin/tintrel_config.h"
 
@@ -16,27 +16,11 @@ namespace {
 constexpr std::uint64_t kGainTableSize = 0x40000;
 constexpr std::uint64_t kGainTableResolution = 1024;
 
-// After a curve change the gain comes from the exact curve for this long, then from the
-// table, in real-time and prefetch processing. Where the table takes over then depends
-// only on the frames processed; the time is long enough that playback does not wait for a
-// table in normal operation: 64 instances changing their curves at once take up to about
-// 0.4 s for the last table on two busy cores (0.2 s on fifteen, 10 ms for one instance;
-// bench_handover). Until then each sample costs a curve evaluation, about 3.5 times the
-// table's cost.
-constexpr double kHandOverSeconds = 1.0;
-
-// Frames per second as a whole number, truncated toward zero (0 for what does not fit).
-std::int32_t WholeRate(double rate)
-{
-  if (!(rate > -1.0 && rate < 2147483648.0)) {
-    return 0;
-  }
-  return static_cast<std::int32_t>(rate);
-}
-
 }  // namespace
 
-VexaTintrel::VexaTintrel()
+VexaTintrel::VexaTintrel(WithoutEditor) : VexaTintrel(EditorMaker{nullptr}) {}
+
+VexaTintrel::VexaTintrel(EditorMaker makeEditor)
   : IPlugVST3(kVexaTintrelConfig),
     inFilter(nullptr, 1, 0, false),
     powerFilter(1),
@@ -49,7 +33,9 @@ VexaTintrel::VexaTintrel()
 {
   DefineParameters(*this);
   // The controls start from the parameters' defaults, which double-clicks return to.
-  AttachEditor(MakeEditorPanel(*this));
+  if (makeEditor != nullptr) {
+    AttachEditor(makeEditor(*this));
+  }
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();
@@ -98,7 +84,7 @@ void VexaTintrel::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : sized) {
     filter->reserve(GetBlockSize());
   }
-  handOverFrames = static_cast<std::int64_t>(std::llround(kHandOverSeconds * r));
+  handOverFrames = HandOverFrames(r);
 }
 
 void VexaTintrel::ParameterChanged(std::int32_t index)
@@ -158,11 +144,8 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
 
 void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t frames)
 {
-  // Offline, every block reads the table, waiting for one still being rebuilt. In real
-  // time and prefetch the blocks after a curve change compute the curve directly up to a
-  // fixed hand-over, where the table is normally long finished. Either way a render is the
-  // same on every run.
-  gainExpanderFilter.set_handover(IsRenderingOffline() ? 0 : handOverFrames);
+  // Offline the table at once, else at a fixed hand-over after a curve change.
+  FollowProcessMode(*this, handOverFrames, gainExpanderFilter);
   inFilter.set_buffer(inputs[0], frames);
   outFilter.set_buffer(outputs[0], frames);
   outFilter.process(frames);

@@ -12,6 +12,7 @@
 #include "framework/iplug_vst3.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Vexa {
 
@@ -29,6 +30,11 @@ public:
   /// Builds the parameters, the editor, the factory presets and the filter chain, then
   /// prepares playback at the framework's initial 44100 Hz.
   VexaTintrel();
+  /// The same without the editor panel, for a format whose processing object links no
+  /// graphics library (the editor then lives in a module of its own).
+  struct WithoutEditor
+  {};
+  explicit VexaTintrel(WithoutEditor);
   ~VexaTintrel() override;
 
   /// Pushes the sampling rate (truncated to whole frames per second) into every filter
@@ -68,6 +74,10 @@ public:
   const OutPointerFilter<double>& GetOutFilter() const { return outFilter; }
 
 private:
+  using EditorMaker = std::unique_ptr<gui::EditorAttachment> (*)(gui::EditorHost& host);
+  /// Both public constructors: `makeEditor` builds the panel, or is null for none.
+  explicit VexaTintrel(EditorMaker makeEditor);
+
   /// One-pole factor exp(-1000 / (t * rate)) of a time constant t in milliseconds.
   static double TimeFactor(double milliseconds, double rate);
   void MakeConnections();

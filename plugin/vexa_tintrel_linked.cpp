@@ -1,6 +1,5 @@
 #include "plugin/vexa_tintrel_linked.h"
 
-#include "plugin/editor_panel.h"
 #include "plugin/parameter_table.h"
 
 #include <algorithm>
@@ -21,7 +20,11 @@ std::int32_t CheckedChannels(std::int32_t channels)
 
 }  // namespace
 
-VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels)
+VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels, WithoutEditor)
+  : VexaTintrelLinked(config, chainChannels, EditorMaker{nullptr})
+{}
+
+VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t chainChannels, EditorMaker makeEditor)
   : IPlugVST3(config),
     channels(CheckedChannels(chainChannels)),
     inFilters{{{nullptr, 1, 0, false}, {nullptr, 1, 0, false}}},
@@ -35,7 +38,9 @@ VexaTintrelLinked::VexaTintrelLinked(const PluginConfig& config, std::int32_t ch
     dryWetFilter(channels)
 {
   DefineParameters(*this);
-  AttachEditor(MakeEditorPanel(*this));
+  if (makeEditor != nullptr) {
+    AttachEditor(makeEditor(*this));
+  }
   MakeFactoryPresets(*this);
   MakeConnections();
   PrepareForPlayback();
@@ -83,7 +88,7 @@ void VexaTintrelLinked::PrepareForPlayback()
   for (TypedBaseFilter<double>* filter : chain) {
     filter->reserve(GetBlockSize());
   }
-  handOverFrames = static_cast<std::int64_t>(std::llround(kExpanderHandOverSeconds * r));
+  handOverFrames = HandOverFrames(r);
 }
 
 void VexaTintrelLinked::ParameterChanged(std::int32_t index)
@@ -97,7 +102,8 @@ void VexaTintrelLinked::ProcessBuses(const BlockBuses& block)
   if (block.inputChannels < 1 || block.frames < 0) {
     return;
   }
-  gainExpanderFilter.set_handover(IsRenderingOffline() ? 0 : handOverFrames);
+  // Offline the table at once, else at a fixed hand-over after a curve change.
+  FollowProcessMode(*this, handOverFrames, gainExpanderFilter);
   const auto frames = block.frames;
   for (std::int32_t c = 0; c < channels; ++c) {
     const auto i = static_cast<std::size_t>(c);

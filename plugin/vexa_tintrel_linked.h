@@ -12,9 +12,11 @@
 #include "dsp/tools/volume_filter.h"
 #include "framework/iplug_vst3.h"
 #include "plugin/expander_settings.h"
+#include "plugin/vexa_tintrel.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace Vexa {
 
@@ -37,6 +39,9 @@ public:
   /// `config`: the class's record (names, codes, buses); `channels`: 1 or 2, the largest
   /// main channel count of its layouts.
   VexaTintrelLinked(const PluginConfig& config, std::int32_t channels);
+  /// The same without the editor panel (see VexaTintrel::WithoutEditor).
+  using WithoutEditor = VexaTintrel::WithoutEditor;
+  VexaTintrelLinked(const PluginConfig& config, std::int32_t channels, WithoutEditor);
   ~VexaTintrelLinked() override;
 
   /// As the mono class: the rate into every filter when it changed, the followers restart
@@ -55,8 +60,14 @@ public:
 
   std::int32_t ChainChannels() const { return channels; }
   const GainMaxTintrelFilter<double>& GetGainExpanderFilter() const { return gainExpanderFilter; }
+  /// The real-time and prefetch hand-over at the current rate, in frames (as the mono class).
+  std::int64_t GetHandOverFrames() const { return handOverFrames; }
 
 private:
+  using EditorMaker = std::unique_ptr<gui::EditorAttachment> (*)(gui::EditorHost& host);
+  /// Both public constructors: `makeEditor` builds the panel, or is null for none.
+  VexaTintrelLinked(const PluginConfig& config, std::int32_t channels, EditorMaker makeEditor);
+
   ExpanderFilters Settings();
   void MakeConnections();
 

@@ -26,7 +26,8 @@ namespace Vexa {
 /// A setter that changes the curve marks the table as rebuilding and asks the shared
 /// rebuild pool (rebuild_pool.h: a few threads below normal priority) for a job; blocks
 /// that start while `rebuilding` is set compute every sample with `compute_gain`
-/// directly, so the audio path never waits and never reads a half-built table. A setter
+/// directly, so the audio path never reads a half-built table (and, under the default
+/// hand-over rule below, never waits). A setter
 /// during a rebuild makes the job start over, so the finished table always reflects the
 /// last settings.
 ///
@@ -44,9 +45,12 @@ namespace Vexa {
 ///   jobs_finished      the job counts up after each finished rebuild (under
 ///                      finished_mutex) and wakes wait_for_rebuild (finished_changed),
 ///                      which waits until it equals jobs_started.
-///   the request        owner: rebuild_client.request() (an atomic flag and a semaphore
-///                      release in the pool, no lock, no allocation); a pool thread runs
-///                      run_rebuild_job once per request.
+///   the request        owner: rebuild_client.request() (an atomic flag and at most one
+///                      semaphore release in the pool, waking one thread; no lock, no
+///                      allocation); a pool thread runs run_rebuild_job once per request,
+///                      or the thread in wait_for_rebuild(true) when none has taken it.
+///   table_in_use       the job points it at its own table or a kept one before it clears
+///                      `rebuilding`; blocks read it after reading `rebuilding` clear.
 ///
 /// When blocks go back to the table after a curve change (set_handover):
 ///   kHandOverWhenReady  (the default) the first block that starts after the job has
@@ -115,7 +119,8 @@ public:
   std::uint64_t handover_waits() const noexcept { return waits_at_handover; }
 
   /// Test hook: every rebuild job, in every gain computer of the process, first sleeps for
-  /// what `delay` returns (called on the pool thread); null (the default) for none.
+  /// what `delay` returns (called on the thread that runs the job); null (the default) for
+  /// none.
   using RebuildDelay = std::int64_t (*)();  // microseconds
   static void set_rebuild_delay_for_testing(RebuildDelay delay) noexcept;
 

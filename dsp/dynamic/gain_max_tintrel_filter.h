@@ -21,7 +21,8 @@ class GainMaxTintrelFilter final : public GainFilter<DataType>
 public:
   /// Fills the table for the defaults on the calling thread: the table is valid and no
   /// rebuild is pending when the constructor returns. The first construction of a table
-  /// size and resolution in a process computes it; later ones copy that table.
+  /// size and resolution in a process computes it; later ones read the kept table
+  /// (shared_gain_tables.h), as every fill for a curve the process has filled before does.
   GainMaxTintrelFilter(std::int32_t channels, std::uint64_t table_size, std::uint64_t table_resolution);
   /// Waits for a running rebuild first (it calls this class's compute_gain).
   ~GainMaxTintrelFilter() override;

@@ -8,6 +8,7 @@
 #include "framework/guarded_call.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
+#include "framework/processing_setup.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -211,13 +212,9 @@ ClapPluginInstance::ClapPluginInstance(const ClapClass& c, const clap_host* h)
   : cls(c),
     host(h),
     plug(c.moduleClass->create()),
-    blocks(*plug),
-    in32(static_cast<std::size_t>(plug->NInChannels()), nullptr),
-    out32(static_cast<std::size_t>(plug->NOutChannels()), nullptr),
-    in64(in32.size(), nullptr),
-    out64(out32.size(), nullptr),
-    aux32(static_cast<std::size_t>(plug->NAuxChannels()), nullptr),
-    aux64(aux32.size(), nullptr)
+    runner(*plug),
+    arrays32(*plug),
+    arrays64(*plug)
 {
   pending.reserve(kPendingEdits);
   plugin.desc = &cls.descriptor;
@@ -242,6 +239,30 @@ ClapPluginInstance::~ClapPluginInstance()
   }
   plug->SetHostEditSink(nullptr);
   plug->DetachEditor();
+}
+
+template <typename Sample>
+ClapPluginInstance::HostArrays<Sample>::HostArrays(const IPlugBase& plug)
+  : in(static_cast<std::size_t>(plug.NInChannels()), nullptr),
+    out(static_cast<std::size_t>(plug.NOutChannels()), nullptr),
+    aux(static_cast<std::size_t>(plug.NAuxChannels()), nullptr),
+    segmentIn(in.size(), nullptr),
+    segmentOut(out.size(), nullptr),
+    segmentAux(aux.size(), nullptr)
+{}
+
+template <typename Sample>
+void ClapPluginInstance::RunSegment(HostArrays<Sample>& a, bool auxLive, std::int32_t at, std::int32_t frames)
+{
+  const auto move = [at](const std::vector<Sample*>& from, std::vector<Sample*>& to) {
+    for (std::size_t c = 0; c < from.size(); ++c) {
+      to[c] = from[c] != nullptr ? from[c] + at : nullptr;
+    }
+  };
+  move(a.in, a.segmentIn);
+  move(a.out, a.segmentOut);
+  move(a.aux, a.segmentAux);
+  runner.Run(a.segmentIn.data(), a.segmentOut.data(), auxLive ? a.segmentAux.data() : nullptr, frames);
 }
 
 ClapPluginInstance* ClapPluginInstance::From(const clap_plugin* p)
@@ -309,13 +330,14 @@ bool ClapPluginInstance::Activate(double sampleRate, std::uint32_t minFrames, st
     return false;
   }
   const auto largest = static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
-  const BlockSetup setup{.sampleRate = sampleRate,
-                         .maxBlock = static_cast<std::int32_t>(std::min(maxFrames, largest)),
-                         .mode = renderMode,
-                         .turnBypassOff = false};
-  if (blocks.Setup(setup) != HostResult::Ok) {
+  const ProcessingSetup setup{.sampleRate = sampleRate,
+                              .maxBlock = static_cast<std::int32_t>(std::min(maxFrames, largest)),
+                              .mode = renderMode,
+                              .turnBypassOff = false};
+  if (PrepareProcessing(*plug, runner, setup) != HostResult::Ok) {
     return false;
   }
+  setUp = true;
   plug->SetActive(true);
   stage.store(Stage::Active, std::memory_order_release);
   return true;
@@ -373,9 +395,11 @@ void ClapPluginInstance::ApplyEvent(const clap_event_header& event)
   }
   // Monophonic parameters: every value is the global value, whatever its address.
   if (change.param_id == kBypassParamId) {
-    blocks.ApplyNormalizedChange(kBypassParamId, change.value);
+    if (std::isfinite(change.value)) {
+      plug->SetBypassed(change.value > 0.5);
+    }
   } else {
-    blocks.ApplyPlainChange(change.param_id, change.value);
+    ApplyPlainParameter(*plug, change.param_id, change.value);
   }
 }
 
@@ -395,22 +419,22 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
       process.audio_outputs != nullptr && process.audio_outputs_count > 0 ? &process.audio_outputs[0] : nullptr;
   const bool use64 = mainOut != nullptr ? mainOut->data64 != nullptr : mainIn != nullptr && mainIn->data64 != nullptr;
   const ChannelLayout& layout = plug->CurrentLayout();
-  for (std::size_t c = 0; c < in32.size(); ++c) {
+  for (std::size_t c = 0; c < arrays32.in.size(); ++c) {
     const bool has = mainIn != nullptr && c < mainIn->channel_count && c < static_cast<std::size_t>(layout.mainIn);
-    in32[c] = has && mainIn->data32 != nullptr ? mainIn->data32[c] : nullptr;
-    in64[c] = has && mainIn->data64 != nullptr ? mainIn->data64[c] : nullptr;
+    arrays32.in[c] = has && mainIn->data32 != nullptr ? mainIn->data32[c] : nullptr;
+    arrays64.in[c] = has && mainIn->data64 != nullptr ? mainIn->data64[c] : nullptr;
   }
-  for (std::size_t c = 0; c < out32.size(); ++c) {
+  for (std::size_t c = 0; c < arrays32.out.size(); ++c) {
     const bool has = mainOut != nullptr && c < mainOut->channel_count && c < static_cast<std::size_t>(layout.mainOut);
-    out32[c] = has && mainOut->data32 != nullptr ? mainOut->data32[c] : nullptr;
-    out64[c] = has && mainOut->data64 != nullptr ? mainOut->data64[c] : nullptr;
+    arrays32.out[c] = has && mainOut->data32 != nullptr ? mainOut->data32[c] : nullptr;
+    arrays64.out[c] = has && mainOut->data64 != nullptr ? mainOut->data64[c] : nullptr;
   }
   if (mainOut != nullptr) {
     mainOut->constant_mask = 0;
   }
   // The side-chain is the second input port; live when the host supplies every channel of
   // the layout's count there.
-  const std::int32_t auxCount = std::min(plug->CurrentLayout().aux, static_cast<std::int32_t>(aux32.size()));
+  const std::int32_t auxCount = std::min(plug->CurrentLayout().aux, static_cast<std::int32_t>(arrays32.aux.size()));
   const clap_audio_buffer* auxIn = auxCount > 0 && process.audio_inputs != nullptr && process.audio_inputs_count > 1
                                        ? &process.audio_inputs[1]
                                        : nullptr;
@@ -418,9 +442,9 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
                  (use64 ? auxIn->data64 != nullptr : auxIn->data32 != nullptr);
   for (std::int32_t c = 0; auxLive && c < auxCount; ++c) {
     const auto i = static_cast<std::size_t>(c);
-    aux32[i] = use64 ? nullptr : auxIn->data32[c];
-    aux64[i] = use64 ? auxIn->data64[c] : nullptr;
-    auxLive = use64 ? aux64[i] != nullptr : aux32[i] != nullptr;
+    arrays32.aux[i] = use64 ? nullptr : auxIn->data32[c];
+    arrays64.aux[i] = use64 ? auxIn->data64[c] : nullptr;
+    auxLive = use64 ? arrays64.aux[i] != nullptr : arrays32.aux[i] != nullptr;
   }
 
   // Every parameter event takes effect at its own frame: the block is split there.
@@ -452,9 +476,9 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
     }
     if (until > at || frames == 0) {
       if (use64) {
-        blocks.Run(in64.data(), out64.data(), auxLive ? aux64.data() : nullptr, at, until - at);
+        RunSegment(arrays64, auxLive, at, until - at);
       } else {
-        blocks.Run(in32.data(), out32.data(), auxLive ? aux32.data() : nullptr, at, until - at);
+        RunSegment(arrays32, auxLive, at, until - at);
       }
     }
     at = until;

@@ -17,7 +17,7 @@
 #include "clap/preset_discovery.h"
 #include "clap/state.h"
 #include "clap/thread_check.h"
-#include "framework/block_processor.h"
+#include "framework/block_runner.h"
 #include "framework/clap/plugin_descriptors.h"
 #include "framework/host_edit_sink.h"
 #include "framework/iplug_vst3.h"
@@ -132,15 +132,24 @@ private:
   const ClapClass& cls;
   const clap::clap_host* host;
   std::unique_ptr<IPlugVST3> plug;
-  BlockProcessor blocks;
+  BlockRunner runner;
+  bool setUp = false;  // a processing set-up was accepted (activate)
   clap::clap_plugin plugin{};
   ClapHostExtensions hostExt;
   std::atomic<Stage> stage{Stage::Created};
   ProcessMode renderMode = ProcessMode::Realtime;  // render.set's, kept across activations
-  std::vector<float*> in32, out32;                 // plug-in channel -> host array of the current call
-  std::vector<double*> in64, out64;
-  std::vector<float*> aux32;
-  std::vector<double*> aux64;
+  // The host's arrays of the current call, one per plug-in channel (null: not supplied),
+  // and the same moved to the frame where the current segment starts.
+  template <typename Sample>
+  struct HostArrays
+  {
+    std::vector<Sample*> in, out, aux, segmentIn, segmentOut, segmentAux;
+    explicit HostArrays(const IPlugBase& plug);
+  };
+  template <typename Sample>
+  void RunSegment(HostArrays<Sample>& arrays, bool auxLive, std::int32_t at, std::int32_t frames);
+  HostArrays<float> arrays32;
+  HostArrays<double> arrays64;
   std::vector<PendingEdit> pending;  // under the plug-in's lock; capacity fixed in the constructor
   std::unique_ptr<ClapEditor> editor;
 };

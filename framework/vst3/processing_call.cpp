@@ -1,14 +1,13 @@
 #include "framework/vst3/processing_call.h"
 
+#include "framework/processing_setup.h"
+
 #include "dsp/core/flush_denormals.h"
-#include "dsp/core/vector_passes.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 
 namespace Vexa {
 namespace {
@@ -106,7 +105,7 @@ bool HostAux(const vst3::ProcessData& data, const IPlugVST3& plug, std::int32_t 
 
 ProcessingCall::ProcessingCall(IPlugVST3& plugin)
   : plug(plugin),
-    blocks(plugin),
+    runner(plugin),
     hostIn32(static_cast<std::size_t>(plugin.NInChannels()), nullptr),
     hostOut32(static_cast<std::size_t>(plugin.NOutChannels()), nullptr),
     hostIn64(hostIn32.size(), nullptr),
@@ -120,15 +119,16 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
   if (setup.symbolicSampleSize != vst3::kSample32 && setup.symbolicSampleSize != vst3::kSample64) {
     return HostResult::False;
   }
-  const BlockSetup plain{.sampleRate = setup.sampleRate,
-                         .maxBlock = setup.maxSamplesPerBlock,
-                         .mode = ToProcessMode(setup.processMode),
-                         .turnBypassOff = true};
-  const HostResult result = blocks.Setup(plain);
-  if (result == HostResult::Ok) {
-    kept = setup;
+  const ProcessingSetup plain{.sampleRate = setup.sampleRate,
+                              .maxBlock = setup.maxSamplesPerBlock,
+                              .mode = ToProcessMode(setup.processMode),
+                              .turnBypassOff = true};
+  if (PrepareProcessing(plug, runner, plain) != HostResult::Ok) {
+    return HostResult::False;
   }
-  return result;
+  kept = setup;
+  setUp = true;
+  return HostResult::Ok;
 }
 
 HostResult ProcessingCall::Process(vst3::ProcessData& data)
@@ -140,51 +140,20 @@ HostResult ProcessingCall::Process(vst3::ProcessData& data)
 
   // Before a setup there is nowhere to put the audio; a call whose sample size differs
   // from the setup's would have its buffers read as the wrong type.
-  if (!blocks.IsSetUp() || data.symbolicSampleSize != kept.symbolicSampleSize) {
+  if (!setUp || data.symbolicSampleSize != kept.symbolicSampleSize) {
     return HostResult::Ok;
   }
-  const std::int32_t frames = data.numSamples > 0 ? data.numSamples : 0;
+  const std::int32_t auxCount = std::min(plug.CurrentLayout().aux, plug.NAuxChannels());
   if (kept.symbolicSampleSize == vst3::kSample32) {
-    RunBuses<float>(data, frames);
+    FindHostChannels(data, hostIn32, hostOut32);
+    const bool live = HostAux<float>(data, plug, auxCount, hostAux32.data());
+    runner.Run(hostIn32.data(), hostOut32.data(), live ? hostAux32.data() : nullptr, data.numSamples);
   } else {
-    RunBuses<double>(data, frames);
+    FindHostChannels(data, hostIn64, hostOut64);
+    const bool live = HostAux<double>(data, plug, auxCount, hostAux64.data());
+    runner.Run(hostIn64.data(), hostOut64.data(), live ? hostAux64.data() : nullptr, data.numSamples);
   }
   return HostResult::Ok;
-}
-
-template <typename Sample>
-void ProcessingCall::RunBuses(const vst3::ProcessData& data, std::int32_t frames)
-{
-  std::vector<Sample*>& in = [&]() -> std::vector<Sample*>& {
-    if constexpr (std::is_same_v<Sample, float>) {
-      return hostIn32;
-    } else {
-      return hostIn64;
-    }
-  }();
-  std::vector<Sample*>& out = [&]() -> std::vector<Sample*>& {
-    if constexpr (std::is_same_v<Sample, float>) {
-      return hostOut32;
-    } else {
-      return hostOut64;
-    }
-  }();
-  for (std::size_t c = 0; c < in.size(); ++c) {
-    in[c] = HostInput<Sample>(data, static_cast<std::int32_t>(c));
-  }
-  for (std::size_t c = 0; c < out.size(); ++c) {
-    out[c] = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
-  }
-  std::vector<Sample*>& aux = [&]() -> std::vector<Sample*>& {
-    if constexpr (std::is_same_v<Sample, float>) {
-      return hostAux32;
-    } else {
-      return hostAux64;
-    }
-  }();
-  const std::int32_t auxCount = std::min(plug.CurrentLayout().aux, static_cast<std::int32_t>(aux.size()));
-  const bool auxLive = HostAux<Sample>(data, plug, auxCount, aux.data());
-  blocks.Run(in.data(), out.data(), auxLive ? aux.data() : nullptr, 0, frames);
 }
 
 void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
@@ -210,7 +179,49 @@ void ProcessingCall::ApplyParameterChanges(vst3::IParameterChanges* changes)
     if (queue->getPoint(points - 1, &offset, &value) != vst3::kResultOk || !std::isfinite(value)) {
       continue;
     }
-    blocks.ApplyNormalizedChange(queue->getParameterId(), value);
+    ApplyChange(queue->getParameterId(), value);
+  }
+}
+
+void ProcessingCall::ApplyChange(vst3::ParamID id, double value)
+{
+  if (id == kBypassParamId) {
+    plug.SetBypassed(value > 0.5);
+    return;
+  }
+  if (id == kPresetParamId) {
+    // The integer part of value * NPresets(): [k / N, (k + 1) / N) recalls slot k. 1.0 asks
+    // for slot N, which is refused and changes nothing; hosts that send the list's top
+    // value have always got no recall, so that answer is kept rather than clamped to N - 1.
+    const double slot = std::trunc(value * plug.NPresets());
+    if (slot >= 0 && slot < plug.NPresets()) {
+      plug.RecallPreset(static_cast<std::int32_t>(slot));
+    }
+    return;
+  }
+  PluginParam* param =
+      id < static_cast<vst3::ParamID>(plug.NParams()) ? plug.GetParam(static_cast<std::int32_t>(id)) : nullptr;
+  if (param == nullptr) {
+    return;
+  }
+  // Below 0 a shape-1 parameter would leave its range and a filter could refuse the value
+  // in the middle of the audio thread; above 1 SetFromNormalized caps at max anyway.
+  param->SetFromNormalized(std::clamp(value, 0.0, 1.0));
+  plug.SyncEditorFromParameter(static_cast<std::int32_t>(id));
+  plug.ParameterChanged(static_cast<std::int32_t>(id));
+}
+
+template <typename Sample>
+void ProcessingCall::FindHostChannels(const vst3::ProcessData& data, std::vector<Sample*>& in,
+                                      std::vector<Sample*>& out)
+{
+  for (std::size_t c = 0; c < in.size(); ++c) {
+    in[c] = HostInput<Sample>(data, static_cast<std::int32_t>(c));
+    plug.SetChannelConnected(kDirectionInput, static_cast<std::int32_t>(c), in[c] != nullptr);
+  }
+  for (std::size_t c = 0; c < out.size(); ++c) {
+    out[c] = HostOutput<Sample>(data, static_cast<std::int32_t>(c), plug);
+    plug.SetChannelConnected(kDirectionOutput, static_cast<std::int32_t>(c), out[c] != nullptr);
   }
 }
 

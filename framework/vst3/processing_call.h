@@ -6,7 +6,7 @@
 // Threads: Setup on the host's main thread while processing is stopped; Process on the
 // audio thread. Both serialise on the plug-in's PluginLock. Process allocates nothing.
 
-#include "framework/block_processor.h"
+#include "framework/block_runner.h"
 #include "framework/host_result.h"
 #include "framework/iplug_vst3.h"
 #include "vst3/audio_processor.h"
@@ -24,7 +24,7 @@ public:
   explicit ProcessingCall(IPlugVST3& plug);
 
   /// The largest block the plug-in is prepared for, whatever the host announces.
-  static constexpr std::int32_t kLargestBlock = BlockProcessor::kLargestBlock;
+  static constexpr std::int32_t kLargestBlock = BlockRunner::kLargestBlock;
 
   /// A host sends at most one queue per host parameter and call (the plug-in's
   /// parameters, the preset and the bypass); this many per host parameter are read, and
@@ -61,36 +61,39 @@ public:
   ///    live while that bus is active and the host supplies a sample pointer for each of
   ///    the layout's aux channels; 64-bit uses the host's arrays, 32-bit converts them
   ///    into aux scratch arrays. Otherwise it is not live (BlockBuses: aux null, count 0).
+  ///    The chunks are BlockRunner's.
   /// 4. Bypassed: each input channel is copied to the output channel of the same index (an
   ///    output without input is zeroed); otherwise ProcessBuses with the layout's main
   ///    channel counts and the side-chain. Always Ok.
   HostResult Process(vst3::ProcessData& data);
 
   /// Whether a Setup has been accepted.
-  bool IsSetUp() const { return blocks.IsSetUp(); }
+  bool IsSetUp() const { return setUp; }
   /// The largest frame count per ProcessBlock call; 0 before the first Setup.
-  std::int32_t BlockSize() const { return blocks.BlockSize(); }
+  std::int32_t BlockSize() const { return runner.BlockSize(); }
   /// The last accepted setup (zeros before the first one).
   const vst3::ProcessSetup& KeptSetup() const { return kept; }
   /// Bindings of input / output channel `channel` (0 .. count - 1).
-  const ChannelBinding& InputBinding(std::int32_t channel) const { return blocks.InputBinding(channel); }
-  const ChannelBinding& OutputBinding(std::int32_t channel) const { return blocks.OutputBinding(channel); }
+  const ChannelBinding& InputBinding(std::int32_t channel) const { return runner.InputBinding(channel); }
+  const ChannelBinding& OutputBinding(std::int32_t channel) const { return runner.OutputBinding(channel); }
   /// Whether the side-chain was live in the last chunk run.
-  bool AuxWasLive() const { return blocks.AuxWasLive(); }
+  bool AuxWasLive() const { return runner.AuxWasLive(); }
 
 private:
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
+  void ApplyChange(vst3::ParamID id, double value);
   template <typename Sample>
-  void RunBuses(const vst3::ProcessData& data, std::int32_t frames);
+  void FindHostChannels(const vst3::ProcessData& data, std::vector<Sample*>& in, std::vector<Sample*>& out);
 
   IPlugVST3& plug;
-  BlockProcessor blocks;
-  // The host's array of each plug-in channel in the current call, or null.
+  BlockRunner runner;
+  // The host's arrays of the current call, one per plug-in channel (null: not supplied).
   std::vector<float*> hostIn32, hostOut32;
   std::vector<double*> hostIn64, hostOut64;
-  std::vector<float*> hostAux32;
+  std::vector<float*> hostAux32;  // the side-chain's arrays while it is live
   std::vector<double*> hostAux64;
   vst3::ProcessSetup kept{};
+  bool setUp = false;
 };
 
 }  // namespace Vexa

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -41,6 +42,8 @@ struct Settings
   std::int32_t preset;
   double threshold;
   std::int32_t block;
+  bool realtime = false;  // else offline
+  double slope = 0;       // a Slope change with the first block, unless 0
 };
 
 void PrintTo(const Settings& s, std::ostream* os)
@@ -58,9 +61,13 @@ void Start(Plug& plug, const Settings& s)
   plug.GetParam(kThreshold)->value = s.threshold;
   plug.ParameterChanged(kThreshold);
   plug.SetBlockSize(s.block);
-  plug.SetRenderingOffline(true);
+  plug.SetRenderingOffline(!s.realtime);
   plug.PrepareForPlayback();
   plug.FinishBackgroundWork();
+  if (s.slope != 0) {
+    plug.GetParam(kSlope)->value = s.slope;
+    plug.ParameterChanged(kSlope);
+  }
 }
 
 std::vector<double> RenderMono(const std::vector<double>& input, const Settings& s)
@@ -321,6 +328,30 @@ TEST(VexaTintrelLinked, ABadSampleOnOneChannelSpoilsOnlyItself)
     ASSERT_TRUE(std::isfinite(out[1][i])) << i;
     ASSERT_TRUE(std::isfinite(keyedOut[0][i]) && std::isfinite(keyedOut[1][i])) << i;
   }
+}
+
+// The linked classes follow the mono class's hand-over: in real time a curve change with the
+// first block is computed exactly for one second of frames, then read from the table, at
+// the same block however slow the rebuild; offline the table is read at once.
+TEST(VexaTintrelLinked, RealTimeCurveChangeHandsOverWhereTheMonoClassDoes)
+{
+  const std::vector<double> x = Bursts(60000, 7);
+  const Settings realtime{0, -30, 512, true, 4};
+  const std::vector<double> mono = RenderMono(x, realtime);
+  GainFilter<double>::set_rebuild_delay_for_testing([]() -> std::int64_t { return 50000; });
+  VexaTintrelLinked stereo(kVexaTintrelStereoConfig, 2);
+  const Channels out = RenderLinked(stereo, {x, x}, {}, realtime);
+  GainFilter<double>::set_rebuild_delay_for_testing(nullptr);
+  ExpectBitIdentical(out[0], mono, "left");
+  ExpectBitIdentical(out[1], mono, "right");
+  EXPECT_EQ(stereo.GetHandOverFrames(), 44100);
+  EXPECT_FALSE(stereo.GetGainExpanderFilter().is_handover_pending());
+
+  VexaTintrelLinked offline(kVexaTintrelStereoConfig, 2);
+  const Channels table = RenderLinked(offline, {x, x}, {}, Settings{0, -30, 512, false, 4});
+  constexpr std::ptrdiff_t kHandOver = 87 * 512;  // the first block starting at or after 44100
+  EXPECT_FALSE(std::equal(out[0].begin(), out[0].begin() + kHandOver, table[0].begin()));
+  EXPECT_TRUE(std::equal(out[0].begin() + kHandOver, out[0].end(), table[0].begin() + kHandOver));
 }
 
 TEST(VexaTintrelLinked, SharesTheMonoClassParametersAndPresets)

@@ -293,6 +293,32 @@ TEST(VexaTintrel, OfflineBlocksWaitForTheGainTableSoRendersRepeat)
   }
 }
 
+// The process mode is read at every block, so a format that switches it between blocks
+// (LV2's free-wheeling port) changes the hand-over from the next block on: offline reads
+// the table at once, real time keeps the exact curve for one second of frames.
+TEST(VexaTintrel, ProcessModeSwitchTakesEffectAtTheNextBlock)
+{
+  VexaTintrel plug;
+  plug.RecallPreset(0);
+  Set(plug, Vexa::kThreshold, -30);
+  auto& gain = plug.GetGainExpanderFilter();
+  gain.wait_for_rebuild();
+  ASSERT_EQ(plug.GetProcessMode(), Vexa::ProcessMode::Realtime);
+  EXPECT_EQ(plug.GetHandOverFrames(), 44100);
+  const auto input = Bursts(512);
+  Set(plug, Vexa::kSlope, 4);
+  Render(plug, input, 512);
+  EXPECT_TRUE(gain.is_handover_pending());  // 512 of 44100 frames
+  plug.SetProcessMode(Vexa::ProcessMode::Offline);
+  Render(plug, input, 512);
+  EXPECT_FALSE(gain.is_handover_pending());  // waited for the table and read it
+  EXPECT_FALSE(gain.is_rebuilding());
+  plug.SetProcessMode(Vexa::ProcessMode::Prefetch);
+  Set(plug, Vexa::kSlope, 3);
+  Render(plug, input, 512);
+  EXPECT_TRUE(gain.is_handover_pending());
+}
+
 // A host re-sending the value a curve setting already has (flat automation, every value
 // with the first block) starts no table rebuild, so blocks stay on the table; another
 // value does start one.
