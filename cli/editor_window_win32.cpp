@@ -69,27 +69,26 @@ private:
 
 }  // namespace
 
+hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin, double scale)
+{
+  return capture_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin, scale);
+}
+
+std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
+                                    std::vector<hosting::ClapOutEvent>& edits)
+{
+  return run_clap_session<ClapEditorWindow<hosting::Win32ParentWindow>>(plugin, run, edits);
+}
+
 hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale)
 {
   Win32Editor editor(plugin, scale);
   hosting::RgbImage image;
   image.width = editor.window().width();
   image.height = editor.window().height();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  editor.run_for(std::chrono::milliseconds(200));
-  std::vector<std::uint32_t> last = editor.window().capture();
-  for (;;) {
-    editor.run_for(std::chrono::milliseconds(100));
-    std::vector<std::uint32_t> now = editor.window().capture();
-    if (now == last) {
-      image.pixels = std::move(now);
-      return image;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("the editor's picture did not settle");
-    }
-    last = std::move(now);
-  }
+  image.pixels = settled_picture([&](std::chrono::milliseconds d) { editor.run_for(d); },
+                                 [&] { return editor.window().capture(); });
+  return image;
 }
 
 std::vector<std::string> run_editor(hosting::Plugin& plugin, const EditorRun& run)

@@ -1,6 +1,7 @@
 #include "cli/editor_window.h"
 
 #include "hosting/embedded_editor.h"
+#include "hosting/x11_parent_window.h"
 #include "hosting/xvfb_server.h"
 
 #include <chrono>
@@ -41,6 +42,19 @@ std::unique_ptr<OwnDisplay> EnsureDisplay()
 }
 
 }  // namespace
+
+hosting::RgbImage capture_editor(hosting::ClapPlugin& plugin, double scale)
+{
+  const auto server = EnsureDisplay();
+  return capture_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin, scale);
+}
+
+std::vector<std::string> run_editor(hosting::ClapPlugin& plugin, const EditorRun& run,
+                                    std::vector<hosting::ClapOutEvent>& edits)
+{
+  const auto server = EnsureDisplay();
+  return run_clap_session<ClapEditorWindow<hosting::X11ParentWindow>>(plugin, run, edits);
+}
 
 hosting::RgbImage capture_editor(hosting::Plugin& plugin, double scale)
 {

@@ -1,10 +1,13 @@
-// vexa-host: inspect and time a VST3 module through our own host, and draw its editor.
+// vexa-host: inspect and time a VST3 module or a CLAP plug-in through our own host, and draw
+// its editor.
 // See kHelp below (vexa-host --help).
 
+#include "clap/latency.h"
 #include "cli/command_line.h"
 #include "cli/editor_window.h"
 #include "cli/module_info.h"
 #include "cli/render/demo_signal.h"
+#include "hosting/clap_plugin.h"
 #include "hosting/module.h"
 #include "hosting/plugin.h"
 #include "hosting/png_file.h"
@@ -72,9 +75,12 @@ constexpr const char* kHelp = R"(usage: vexa-host info BUNDLE [--class NAME]
                       [--class NAME]
        vexa-host moduleinfo BUNDLE [--snapshots] [--module-version V]
 
-Loads a VST3 module from its bundle the way a DAW does, through our own host.
+Loads a VST3 module from its bundle (or a CLAP plug-in file, NAME.clap) the way a DAW
+does, through our own host; for a .clap the host is strict and a broken CLAP rule fails
+the command. --class takes a CLAP plug-in's name or id.
   info      the factory, its classes, and an instance's buses, parameters and programs
-            for every class (for the --class one only when given)
+            for every class (for the --class one only when given); for a .clap its
+            plug-ins, one instance's ports, parameters and presets, and the scan's times
   bench     times the process call on a looped test signal at 44.1 kHz
   render    processes a raw file (mono 64-bit little-endian floats) as fast as it can,
             offline unless --mode says otherwise; the settings go with the first block,
@@ -659,14 +665,9 @@ void write_module_info(const Options& o)
               cli::find_snapshots(bundle).size());
 }
 
-// The editor for --seconds; then every edit it reported to the host and the values the
-// parameters ended with.
-void run_edit(const Options& o)
+// How long edit keeps the editor open (--seconds, --until), saying when it is open.
+cli::EditorRun editor_run(const Options& o)
 {
-  auto module = Module::load(o.bundle);
-  Plugin plugin(module, o.class_name);
-  apply_settings(plugin, o.sets);
-  plugin.handler().clear();
   cli::EditorRun run;
   run.seconds = o.seconds;
   run.scale = o.scale;
@@ -680,6 +681,18 @@ void run_edit(const Options& o)
     std::printf("editor open\n");
     std::fflush(stdout);
   };
+  return run;
+}
+
+// The editor for --seconds; then every edit it reported to the host and the values the
+// parameters ended with.
+void run_edit(const Options& o)
+{
+  auto module = Module::load(o.bundle);
+  Plugin plugin(module, o.class_name);
+  apply_settings(plugin, o.sets);
+  plugin.handler().clear();
+  const cli::EditorRun run = editor_run(o);
   const std::vector<std::string> seen = cli::run_editor(plugin, run);
   for (const HandlerCall& c : plugin.handler().calls()) {
     switch (c.kind) {
@@ -703,6 +716,278 @@ void run_edit(const Options& o)
   }
 }
 
+// ---- CLAP: the same commands for a .clap file, through our strict CLAP host.
+
+bool is_clap(const std::string& path) { return path.size() > 5 && path.compare(path.size() - 5, 5, ".clap") == 0; }
+
+// The plug-in --class names (its name or id), or the first.
+std::string clap_id(const ClapModule& module, const std::string& name)
+{
+  for (const ClapDescriptor& d : module.plugins()) {
+    if (name.empty() || d.name == name || d.id == name) {
+      return d.id;
+    }
+  }
+  throw std::runtime_error("no plug-in \"" + name + "\" in " + module.path().string());
+}
+
+// A breach the strict host found fails the command.
+void require_no_violations(const ClapModule& module)
+{
+  const std::vector<std::string> found = module.violations().list();
+  for (const std::string& v : found) {
+    std::fprintf(stderr, "vexa-host: the plug-in broke a CLAP rule: %s\n", v.c_str());
+  }
+  if (!found.empty()) {
+    throw std::runtime_error(std::to_string(found.size()) + " CLAP rule(s) broken");
+  }
+}
+
+std::string join(const std::vector<std::string>& items)
+{
+  std::string out;
+  for (const std::string& i : items) {
+    out += (out.empty() ? "" : ", ") + i;
+  }
+  return out;
+}
+
+std::string clap_param_flags_text(std::uint32_t flags)
+{
+  std::vector<std::string> names;
+  const std::pair<std::uint32_t, const char*> known[] = {{clap::CLAP_PARAM_IS_STEPPED, "stepped"},
+                                                         {clap::CLAP_PARAM_IS_PERIODIC, "periodic"},
+                                                         {clap::CLAP_PARAM_IS_HIDDEN, "hidden"},
+                                                         {clap::CLAP_PARAM_IS_READONLY, "readonly"},
+                                                         {clap::CLAP_PARAM_IS_BYPASS, "bypass"},
+                                                         {clap::CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
+                                                         {clap::CLAP_PARAM_IS_MODULATABLE, "modulatable"},
+                                                         {clap::CLAP_PARAM_REQUIRES_PROCESS, "requires-process"},
+                                                         {clap::CLAP_PARAM_IS_ENUM, "enum"}};
+  for (const auto& [bit, name] : known) {
+    if ((flags & bit) != 0) {
+      names.emplace_back(name);
+    }
+  }
+  return names.empty() ? "none" : join(names);
+}
+
+std::string clap_port_flags_text(std::uint32_t flags)
+{
+  std::vector<std::string> names;
+  const std::pair<std::uint32_t, const char*> known[] = {
+      {clap::CLAP_AUDIO_PORT_IS_MAIN, "main"},
+      {clap::CLAP_AUDIO_PORT_SUPPORTS_64BITS, "64-bit"},
+      {clap::CLAP_AUDIO_PORT_PREFERS_64BITS, "prefers 64-bit"},
+      {clap::CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE, "common sample size"}};
+  for (const auto& [bit, name] : known) {
+    if ((flags & bit) != 0) {
+      names.emplace_back(name);
+    }
+  }
+  return names.empty() ? "none" : join(names);
+}
+
+void print_clap_info(const Options& o)
+{
+  // Timed first, so the load is a first load, as a host's scanner makes it.
+  const ClapScanTimes t = ClapModule::time_scan(o.bundle);
+  auto module = ClapModule::load(o.bundle);
+  const clap::clap_version_t& v = module->entry().clap_version;
+  std::printf("module: %s\n", module->path().string().c_str());
+  std::printf("clap entry: CLAP %u.%u.%u, %zu plug-in%s\n", v.major, v.minor, v.revision, module->plugins().size(),
+              module->plugins().size() == 1 ? "" : "s");
+  for (std::size_t i = 0; i < module->plugins().size(); ++i) {
+    const ClapDescriptor& d = module->plugins()[i];
+    std::printf("plugin %zu: id \"%s\", name \"%s\", vendor \"%s\", version \"%s\", url \"%s\"\n", i, d.id.c_str(),
+                d.name.c_str(), d.vendor.c_str(), d.version.c_str(), d.url.c_str());
+    std::printf("  features %s\n", join(d.features).c_str());
+  }
+  ClapPlugin plugin(module, clap_id(*module, o.class_name));
+  const auto* latency = plugin.extension<clap::clap_plugin_latency>(clap::CLAP_EXT_LATENCY);
+  const auto* tail = plugin.extension<clap::clap_plugin_tail>(clap::CLAP_EXT_TAIL);
+  std::printf("instance \"%s\": latency %u, tail %u\n", plugin.descriptor().name.c_str(),
+              latency != nullptr ? latency->get(plugin.raw()) : 0u, tail != nullptr ? tail->get(plugin.raw()) : 0u);
+  for (const bool input : {true, false}) {
+    for (std::size_t i = 0; i < plugin.ports(input).size(); ++i) {
+      const ClapPort& p = plugin.ports(input)[i];
+      std::printf("port %s %zu: id %u \"%s\", %u channel%s, type \"%s\", flags %s, in-place pair %s\n",
+                  input ? "input" : "output", i, p.id, p.name.c_str(), p.channels, p.channels == 1 ? "" : "s",
+                  p.type.c_str(), clap_port_flags_text(p.flags).c_str(),
+                  p.in_place_pair == clap::CLAP_INVALID_ID ? "none" : std::to_string(p.in_place_pair).c_str());
+    }
+  }
+  std::printf("parameters: %zu\n", plugin.params().size());
+  for (const ClapParam& p : plugin.params()) {
+    const double now = plugin.value(p.id);
+    std::printf("  id %u \"%s\" range %.6g .. %.6g default %.6g flags %s value %.6g \"%s\"\n", p.id, p.name.c_str(),
+                p.min, p.max, p.default_value, clap_param_flags_text(p.flags).c_str(), now,
+                plugin.value_text(p.id, now).value_or("?").c_str());
+  }
+  std::vector<ClapPresetEntry> presets;
+  for (const ClapPresetEntry& e : module->presets()) {
+    if (std::find(e.plugin_ids.begin(), e.plugin_ids.end(), plugin.descriptor().id) != e.plugin_ids.end()) {
+      presets.push_back(e);
+    }
+  }
+  std::printf("presets: %zu\n", presets.size());
+  for (const ClapPresetEntry& e : presets) {
+    std::printf("  \"%s\" load key \"%s\"\n", e.name.c_str(), e.load_key.c_str());
+  }
+  auto us = [](std::chrono::nanoseconds d) { return static_cast<double>(d.count()) / 1000.0; };
+  std::printf("scan: load %.0f us, factory %.1f us, descriptors %.1f us, unload %.0f us\n", us(t.load), us(t.factory),
+              us(t.descriptors), us(t.unload));
+  require_no_violations(*module);
+}
+
+// --preset and --set for a CLAP plug-in: the preset through preset-load, then every
+// setting as a plain value read from its text, in order.
+std::vector<ClapParamChange> clap_settings(ClapPlugin& plugin, const Options& o)
+{
+  if (o.preset >= 0) {
+    const std::string key = std::to_string(o.preset);
+    if (!plugin.load_preset(clap::CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, key.c_str())) {
+      throw std::runtime_error("the plug-in has no preset " + key);
+    }
+  }
+  std::vector<ClapParamChange> changes;
+  for (const auto& [title, text] : o.sets) {
+    const std::optional<ClapParam> p = plugin.find_param(title);
+    if (!p) {
+      throw std::runtime_error("the plug-in has no parameter \"" + title + "\"");
+    }
+    const std::optional<double> value = plugin.text_value(p->id, text);
+    if (!value) {
+      throw std::runtime_error("parameter \"" + title + "\" does not read the value \"" + text + "\"");
+    }
+    changes.push_back({0, p->id, *value});
+  }
+  return changes;
+}
+
+void run_clap_render(const Options& o)
+{
+  const std::vector<double> input = read_raw(o.in);
+  auto module = ClapModule::load(o.bundle);
+  ClapPlugin plugin(module, clap_id(*module, o.class_name));
+  std::vector<ClapParamChange> changes = clap_settings(plugin, o);
+  // CLAP has real time and offline; prefetch is played against a deadline, so real time.
+  plugin.set_render_mode(o.mode == vst3::kOffline ? clap::CLAP_RENDER_OFFLINE : clap::CLAP_RENDER_REALTIME);
+  plugin.activate(o.rate, static_cast<std::uint32_t>(o.block));
+  std::vector<double> output(input.size());
+  std::vector<float> in32(static_cast<std::size_t>(o.block)), out32(in32.size());
+  for (std::size_t at = 0; at < input.size(); at += static_cast<std::size_t>(o.block)) {
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::size_t>(static_cast<std::size_t>(o.block), input.size() - at));
+    if (o.precision == 32) {
+      std::copy(input.begin() + static_cast<std::ptrdiff_t>(at), input.begin() + static_cast<std::ptrdiff_t>(at + n),
+                in32.begin());
+      plugin.process_mono(in32.data(), out32.data(), n, changes);
+      std::copy(out32.begin(), out32.begin() + n, output.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      plugin.process_mono(input.data() + at, output.data() + at, n, changes);
+    }
+    changes.clear();
+  }
+  plugin.deactivate();
+  write_raw(o.out, output);
+  require_no_violations(*module);
+  std::printf("%s: %zu samples through \"%s\", %d-bit, blocks of %d at %.0f Hz\n", o.out.c_str(), output.size(),
+              plugin.descriptor().name.c_str(), o.precision, o.block, o.rate);
+}
+
+void run_clap_bench(const Options& o)
+{
+  auto module = ClapModule::load(o.bundle);
+  ClapPlugin plugin(module, clap_id(*module, o.class_name));
+  const double rate = 44100;
+  const int precision = o.precision != 0 ? o.precision : 64;
+  const auto block = static_cast<std::uint32_t>(o.block);
+  plugin.activate(rate, block);
+  const auto signal = make_test_signal(static_cast<std::size_t>(rate), rate);
+  std::vector<double> in(block), out(block);
+  std::vector<float> in32(block), out32(block);
+  std::size_t pos = 0;
+  auto next_block = [&]() {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      in[i] = signal[pos];
+      in32[i] = static_cast<float>(in[i]);
+      pos = (pos + 1) % signal.size();
+    }
+  };
+  // The process call itself, timed on the audio thread.
+  std::chrono::nanoseconds busy{0};
+  std::size_t frames = 0;
+  using Clock = std::chrono::steady_clock;
+  auto run_block = [&](bool timed) {
+    plugin.on_audio_thread([&] {
+      const auto t0 = Clock::now();
+      if (precision == 64) {
+        plugin.process_mono(in.data(), out.data(), block);
+      } else {
+        plugin.process_mono(in32.data(), out32.data(), block);
+      }
+      if (timed) {
+        busy += Clock::now() - t0;
+      }
+    });
+  };
+  for (int i = 0; i < 16; ++i) {
+    next_block();
+    run_block(false);
+  }
+  const auto limit = std::chrono::duration<double>(o.seconds);
+  const auto start = Clock::now();
+  while (Clock::now() - start < limit) {
+    next_block();
+    run_block(true);
+    frames += block;
+  }
+  const double ns_per_sample = static_cast<double>(busy.count()) / static_cast<double>(frames);
+  const double realtime = (static_cast<double>(frames) / rate) / (static_cast<double>(busy.count()) * 1e-9);
+  std::printf("%s: %d-bit, block %d, %zu frames at %.0f Hz: %.2f ns/sample, realtime factor %.1f\n",
+              plugin.descriptor().name.c_str(), precision, o.block, frames, rate, ns_per_sample, realtime);
+  require_no_violations(*module);
+}
+
+void take_clap_snapshot(const Options& o)
+{
+  auto module = ClapModule::load(o.bundle);
+  ClapPlugin plugin(module, clap_id(*module, o.class_name));
+  plugin.flush(clap_settings(plugin, o));
+  const RgbImage image = cli::capture_editor(plugin, o.scale);
+  write_png(o.png, image);
+  require_no_violations(*module);
+  std::printf("%s: %d x %d editor of \"%s\"\n", o.png.c_str(), image.width, image.height,
+              plugin.descriptor().name.c_str());
+}
+
+void run_clap_edit(const Options& o)
+{
+  auto module = ClapModule::load(o.bundle);
+  ClapPlugin plugin(module, clap_id(*module, o.class_name));
+  plugin.flush(clap_settings(plugin, o));
+  plugin.take_output_events();
+  const cli::EditorRun run = editor_run(o);
+  std::vector<ClapOutEvent> edits;
+  const std::vector<std::string> seen = cli::run_editor(plugin, run, edits);
+  for (const ClapOutEvent& e : edits) {
+    switch (e.type) {
+      case clap::CLAP_EVENT_PARAM_GESTURE_BEGIN: std::printf("gesture begin %u\n", e.param_id); break;
+      case clap::CLAP_EVENT_PARAM_VALUE: std::printf("value %u %.6f\n", e.param_id, e.value); break;
+      case clap::CLAP_EVENT_PARAM_GESTURE_END: std::printf("gesture end %u\n", e.param_id); break;
+      default: break;
+    }
+  }
+  for (const ClapParam& p : plugin.params()) {
+    std::printf("value %s = %s\n", p.name.c_str(), plugin.value_text(p.id, plugin.value(p.id)).value_or("?").c_str());
+  }
+  for (const std::string& line : seen) {
+    std::printf("%s\n", line.c_str());
+  }
+  require_no_violations(*module);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -715,6 +1000,22 @@ int main(int argc, char** argv)
     }
     if (o.version) {
       std::printf("%s\n", cli::version_line("vexa-host").c_str());
+      return 0;
+    }
+    if (is_clap(o.bundle) && o.command != "compare" && o.command != "demo-signal") {
+      if (o.command == "info") {
+        print_clap_info(o);
+      } else if (o.command == "render") {
+        run_clap_render(o);
+      } else if (o.command == "snapshot") {
+        take_clap_snapshot(o);
+      } else if (o.command == "edit") {
+        run_clap_edit(o);
+      } else if (o.command == "bench") {
+        run_clap_bench(o);
+      } else {
+        throw std::runtime_error(o.command + " reads a VST3 bundle, not a .clap");
+      }
       return 0;
     }
     if (o.command == "info") {

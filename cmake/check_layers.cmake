@@ -19,21 +19,23 @@ if(NOT DEFINED ROOT)
 endif()
 
 # Layers, longest folder first.
-set(layers framework/vst3 framework/lv2 gui/platform dsp vst3 framework gui resources plugin hosting cli)
+set(layers framework/vst3 framework/clap framework/lv2 gui/platform dsp vst3 clap framework gui resources plugin hosting cli)
 set(unchecked tests bench)
 
 # What each layer may include besides itself.
 set(allowed_dsp "")
 set(allowed_vst3 "")
+set(allowed_clap "")
 set(allowed_resources "")
 set(allowed_gui "")
 set(allowed_gui/platform gui)
 set(allowed_framework gui/editor_host.h dsp/core/vector_passes.h)
 set(allowed_framework/vst3 framework vst3 gui gui/platform dsp)
+set(allowed_framework/clap framework clap gui gui/platform dsp)
 set(allowed_framework/lv2 framework gui gui/platform dsp)
 set(allowed_plugin framework dsp gui resources)
-set(allowed_hosting vst3)
-set(allowed_cli hosting vst3)
+set(allowed_hosting vst3 clap)
+set(allowed_cli hosting vst3 clap)
 
 # System header folders that belong to a layer, and the layer.
 set(owned_headers lv2)

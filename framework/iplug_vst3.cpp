@@ -2,6 +2,7 @@
 
 #include "framework/host_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -348,6 +349,47 @@ HostResult IPlugVST3::GetParamValueByString(std::uint32_t id, std::u16string_vie
   return HostResult::Ok;
 }
 
+HostResult IPlugVST3::GetParamTextByPlain(std::uint32_t id, double plain, std::string& text) const
+{
+  if (id == kBypassParamId) {
+    text = plain >= 0.5 ? "on" : "off";
+    return HostResult::Ok;
+  }
+  if (!IsPluginParamId(id)) {
+    return HostResult::False;
+  }
+  const PluginParam* param = GetParam(static_cast<std::int32_t>(id));
+  text = param->DisplayTextForHost(plain, false, true);
+  const std::string_view units = param->UnitsForHost();
+  if (!units.empty() && units != "-") {
+    text += ' ';
+    text += units;
+  }
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::GetParamPlainByText(std::uint32_t id, std::string_view text, double& plain) const
+{
+  if (id == kBypassParamId) {
+    double normalized = 0.0;
+    const HostResult result = GetParamValueByString(id, WidenToUtf16(text), normalized);
+    if (result == HostResult::Ok) {
+      plain = normalized;
+    }
+    return result;
+  }
+  if (!IsPluginParamId(id)) {
+    return HostResult::False;
+  }
+  const std::optional<double> number = ReadFirstNumber(text);
+  if (!number) {
+    return HostResult::False;
+  }
+  const PluginParam* param = GetParam(static_cast<std::int32_t>(id));
+  plain = std::clamp(*number, param->min, param->max);
+  return HostResult::Ok;
+}
+
 // ---- saved state
 
 HostResult IPlugVST3::WriteState(ByteStream& stream)
@@ -385,6 +427,22 @@ HostResult IPlugVST3::ReadState(ByteStream& stream)
   if (!incoming.flagRead) {
     return HostResult::False;
   }
+  SetBypassed(incoming.bypassed);
+  SyncEditorFromAllParameters();
+  return HostResult::Ok;
+}
+
+HostResult IPlugVST3::ReadWholeState(ByteStream& stream)
+{
+  IncomingState incoming;
+  if (NParams() <= 0 || !ReadSavedState(stream, NParams(), incoming) || !incoming.complete) {
+    return HostResult::False;
+  }
+  StateChunk chunk;
+  PluginLockGuard guard(Lock());
+  SerializeParams(chunk);
+  std::memcpy(chunk.Data(), incoming.values.data(), incoming.values.size());
+  UnserializeParams(chunk, 0);
   SetBypassed(incoming.bypassed);
   SyncEditorFromAllParameters();
   return HostResult::Ok;

@@ -115,6 +115,16 @@ public:
   /// other identifiers.
   HostResult GetParamValueByString(std::uint32_t id, std::u16string_view text, double& normalized) const;
 
+  /// The same texts for a plain value, in UTF-8, for formats whose parameters are plain.
+  /// Plug-in parameter: DisplayTextForHost(plain, false, true), then a blank and the unit
+  /// label unless it is empty or "-"; Ok. Bypass: "on" for a value >= 0.5, else "off".
+  /// False, no text, for every other identifier.
+  HostResult GetParamTextByPlain(std::uint32_t id, double plain, std::string& text) const;
+  /// Plug-in parameter: the first number in `text` (ReadFirstNumber) clamped into
+  /// [min, max]. Bypass: "off" 0, "on" 1, exact match. False, `plain` untouched, for no
+  /// number, other bypass texts and every other identifier.
+  HostResult GetParamPlainByText(std::uint32_t id, std::string_view text, double& plain) const;
+
   // ---- saved state [main thread]; the same reader and writer serve every state call.
   // The layout is saved_state.h's. The stream is read and written without Lock(), which is
   // held only to snapshot or to apply the values, so a slow stream never holds up a block.
@@ -134,6 +144,10 @@ public:
   ///   otherwise bypass = (flag != 0), the editor follows every parameter, Ok.
   /// Bytes past the flag are not read.
   HostResult ReadState(ByteStream& stream);
+  /// The same layout, all or nothing: Ok only when every byte arrived without a stream
+  /// failure, and then values, bypass and editor are applied as ReadState applies them;
+  /// otherwise False and nothing changes. Bytes past the flag are not read.
+  HostResult ReadWholeState(ByteStream& stream);
 
   // ---- units and program lists [main thread]
 

@@ -57,8 +57,10 @@ bool ReadSavedState(ByteStream& stream, std::int32_t nParams, IncomingState& inc
   incoming.values.resize(static_cast<std::size_t>(arrived / kDoubleBytes * kDoubleBytes));
 
   std::uint8_t le[kFlagBytes] = {0, 0, 0, 0};
-  ReadAll(stream, le, kFlagBytes, &failed);
+  const bool valuesFailed = failed;
+  const std::int32_t flagArrived = ReadAll(stream, le, kFlagBytes, &failed);
   incoming.flagRead = !failed;
+  incoming.complete = !valuesFailed && !failed && arrived == size && flagArrived == kFlagBytes;
   const std::uint32_t flag =
       std::uint32_t(le[0]) | (std::uint32_t(le[1]) << 8) | (std::uint32_t(le[2]) << 16) | (std::uint32_t(le[3]) << 24);
   incoming.bypassed = flag != 0;

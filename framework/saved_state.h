@@ -59,6 +59,8 @@ struct IncomingState
   /// The flag is not 0; bytes of it that did not arrive count as 0 (so a stream that ends
   /// after the values turns bypass off).
   bool bypassed = false;
+  /// Every value byte and every flag byte arrived and the stream never failed.
+  bool complete = false;
 };
 
 /// Reads the layout for `nParams` values: reads until the values' bytes arrived, the

@@ -2,6 +2,7 @@
 // Nothing throws through the ABI: every adapter method runs its body through one of these,
 // which turn any escaping exception into the method's failure answer.
 
+#include "framework/guarded_call.h"
 #include "vst3/base.h"
 
 namespace Vexa {
@@ -14,17 +15,6 @@ vst3::tresult Guarded(Body&& body) noexcept
     return body();
   } catch (...) {
     return vst3::kResultFalse;
-  }
-}
-
-/// Runs `body` (returning a T); `fallback` when it throws.
-template <typename T, typename Body>
-T GuardedValue(T fallback, Body&& body) noexcept
-{
-  try {
-    return body();
-  } catch (...) {
-    return fallback;
   }
 }
 

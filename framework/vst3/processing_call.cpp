@@ -1,5 +1,7 @@
 #include "framework/vst3/processing_call.h"
 
+#include "framework/processing_setup.h"
+
 #include "dsp/core/flush_denormals.h"
 #include "framework/host_types.h"
 #include "framework/plugin_lock.h"
@@ -9,10 +11,6 @@
 
 namespace Vexa {
 namespace {
-
-// The filters run at whole frames per second above 0 and the rate must fit an int32.
-constexpr double kLowestRate = 1.0;
-constexpr double kRateLimit = 2147483648.0;
 
 // The set-up's process mode in the framework's terms; an unknown value is taken as real
 // time, the mode in which no block waits.
@@ -121,27 +119,13 @@ HostResult ProcessingCall::Setup(const vst3::ProcessSetup& setup)
   if (setup.symbolicSampleSize != vst3::kSample32 && setup.symbolicSampleSize != vst3::kSample64) {
     return HostResult::False;
   }
-  if (!(setup.sampleRate >= kLowestRate && setup.sampleRate < kRateLimit) || setup.maxSamplesPerBlock < 0) {
+  const ProcessingSetup plain{.sampleRate = setup.sampleRate,
+                              .maxBlock = setup.maxSamplesPerBlock,
+                              .mode = ToProcessMode(setup.processMode),
+                              .turnBypassOff = true};
+  if (PrepareProcessing(plug, runner, plain) != HostResult::Ok) {
     return HostResult::False;
   }
-
-  const std::int32_t block = BlockRunner::BlockFor(setup.maxSamplesPerBlock);
-  {
-    // The host calls this while processing is stopped; the lock only keeps a misbehaving
-    // host's process call away from scratch arrays being replaced.
-    PluginLockGuard guard(plug.Lock());
-    // First, so a failed allocation leaves the old setup whole.
-    runner.Resize(block);
-    plug.SetSampleRate(setup.sampleRate);
-    plug.SetBlockSize(block);
-    plug.SetBypassed(false);
-    plug.SetProcessMode(ToProcessMode(setup.processMode));
-  }
-
-  plug.PrepareForPlayback();  // takes the lock itself
-
-  PluginLockGuard guard(plug.Lock());
-  plug.FinishBackgroundWork();
   kept = setup;
   setUp = true;
   return HostResult::Ok;

@@ -1,5 +1,6 @@
 #include "framework/vst3/view.h"
 
+#include "framework/shown_surfaces.h"
 #include "framework/vst3/editor_run_loop.h"
 #include "framework/vst3/editor_view_config.h"
 #include "framework/vst3/instance.h"
@@ -14,27 +15,6 @@
 
 namespace Vexa {
 namespace {
-
-// Surfaces that a view's window shows now. A surface has one set of press and hover
-// state, so it goes into one window at a time.
-std::mutex shownMutex;
-std::vector<const void*> shown;
-
-bool ClaimSurface(const void* surface)
-{
-  std::lock_guard<std::mutex> lock(shownMutex);
-  if (std::find(shown.begin(), shown.end(), surface) != shown.end()) {
-    return false;
-  }
-  shown.push_back(surface);
-  return true;
-}
-
-void ReleaseSurface(const void* surface)
-{
-  std::lock_guard<std::mutex> lock(shownMutex);
-  std::erase(shown, surface);
-}
 
 #if !VEXA_VST3_WINDOWS
 bool HasRunLoop(vst3::IPlugFrame* frame)

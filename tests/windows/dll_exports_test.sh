@@ -26,12 +26,12 @@ fi
 count=$(grep -cE '^\s*\[\s*[0-9]+\] \+base\[' <<<"$dump" || true)
 [ "$count" = 3 ] || { echo "FAIL: $count entries in the export address table"; fail=1; }
 
-# Windows' own DLLs: the system's and the C runtime every Windows has.
-allowed='^(KERNEL32|USER32|GDI32|msvcrt|ADVAPI32|SHELL32|ole32|OLEAUT32|COMCTL32|WINMM|IMM32|UxTheme|api-ms-win-[a-z0-9-]+)\.dll$'
+# Windows' own DLLs (wine_session.sh's list).
+source "$(dirname "$0")/wine_session.sh"
 for binary in "$single" "$host"; do
   imports=$("$objdump" -p "$binary" | awk '/DLL Name:/ {print $3}')
   while read -r dll; do
-    if ! [[ $dll =~ $allowed ]]; then
+    if ! [[ $dll =~ $allowed_dlls ]]; then
       echo "FAIL: $(basename "$binary") imports $dll"
       fail=1
     fi

@@ -22,21 +22,8 @@ module=$3
 linux=$4
 work=$5
 window_test=$6
-command -v Xvfb >/dev/null && command -v xdotool >/dev/null || { echo "skipped: Xvfb or xdotool missing"; exit 77; }
-rm -rf "$work"
-mkdir -p "$work"
-export VEXA_WINEPREFIX=$work/wineprefix
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1800x400x24 -nolisten tcp 2>/dev/null)
-xvfb=$!
-read -r -t 10 number <&3 || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=:$number
-cleanup() {
-  "$wine_run" --stop >/dev/null 2>&1
-  kill "$xvfb" 2>/dev/null
-}
-trap cleanup EXIT
-"$wine_run" --prepare || { echo "FAIL: no wine prefix"; exit 1; }
+source "$(dirname "$0")/wine_session.sh"
+start_wine_display "$wine_run" "$work" 1800x400x24
 fail=0
 
 # 0. The window's own tests.
