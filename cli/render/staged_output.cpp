@@ -72,8 +72,15 @@ StagedOutput::StagedOutput(const std::filesystem::path& given) : shown(given), f
   if (fd < 0) {
     throw std::runtime_error("cannot write " + shown.string() + ": " + std::strerror(errno));
   }
-  temp = name.data();
-  cleanup = std::make_unique<InterruptCleanup>(temp);
+  try {
+    temp = name.data();
+    cleanup = std::make_unique<InterruptCleanup>(temp);
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the file goes here.
+    ::unlink(name.data());
+    ::close(fd);
+    throw;
+  }
   ::fchmod(fd, mode);
   ::close(fd);
 }
