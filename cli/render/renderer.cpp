@@ -349,7 +349,7 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   if (output != kStandardStream) {
     staged.emplace(output);
   } else if (stdout_is_pipe() && !can_stream(result.output_format)) {
-    staged.emplace(std::filesystem::temp_directory_path() / "vexa-render-stdout");
+    staged.emplace(StagedOutput::Spool{std::filesystem::temp_directory_path(), output});
     spooled = true;
   }
   std::optional<StagedOutput> staged_state;
