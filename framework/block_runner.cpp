@@ -138,7 +138,9 @@ void BlockRunner::RunChunk32(std::int32_t frames)
     }
   }
   if (auxLive) {
-    for (std::int32_t c = 0; c < plug.CurrentLayout().aux; ++c) {
+    // The channels Bind gave pointers to: the layout's count within the bindings.
+    const std::int32_t auxCount = std::clamp(plug.CurrentLayout().aux, 0, plug.NAuxChannels());
+    for (std::int32_t c = 0; c < auxCount; ++c) {
       passes::chosen().widen(auxPointers[static_cast<std::size_t>(c)], auxHost32[static_cast<std::size_t>(c)],
                              frames);  // exact
     }

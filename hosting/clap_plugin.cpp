@@ -945,12 +945,12 @@ clap_process_status ClapPlugin::run(const std::vector<const Sample*>& in, const 
     ins.push_back(const_cast<Sample*>(p));
   }
   std::vector<Sample*> outs(out);
-  // Every further input port gets its channels: `aux`, or silence.
+  // Every further input port gets its channels: `aux`, or silence; none when unconnected.
   std::vector<Sample> silence(frames, Sample(0));
   std::vector<std::vector<Sample*>> extra;
   for (std::size_t p = 1; p < in_ports.size(); ++p) {
     std::vector<Sample*> channels;
-    for (std::uint32_t c = 0; c < in_ports[p].channels; ++c) {
+    for (std::uint32_t c = 0; (side_chain_connected || !aux.empty()) && c < in_ports[p].channels; ++c) {
       channels.push_back(p == 1 && c < aux.size() ? const_cast<Sample*>(aux[c]) : silence.data());
     }
     extra.push_back(std::move(channels));

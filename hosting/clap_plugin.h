@@ -191,6 +191,9 @@ public:
   clap::clap_process_status process(const std::vector<const float*>& in, const std::vector<float*>& out,
                                     std::uint32_t frames, const std::vector<ClapParamChange>& changes = {},
                                     const std::vector<const float*>& aux = {});
+  /// Whether process gives the further input ports their channels (`aux`, or silence;
+  /// the default) or leaves them unconnected (no channels) when `aux` is empty.
+  void connect_side_chain(bool connected) noexcept { side_chain_connected = connected; }
   /// Mono: channel 0 in and out (every other channel zero in, discarded out).
   template <typename Sample>
   clap::clap_process_status process_mono(const Sample* in, Sample* out, std::uint32_t frames,
@@ -249,6 +252,7 @@ private:
   std::vector<ClapPort> in_ports, out_ports;
   std::vector<ClapParam> param_list;
   bool is_active = false;
+  bool side_chain_connected = true;
   bool editor_open = false;
   std::uint32_t block = 0;
   std::vector<std::string> preset_log;

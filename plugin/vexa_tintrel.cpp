@@ -9,15 +9,6 @@
 
 namespace Vexa {
 
-namespace {
-
-// The gain table: 262144 gains, 1024 per unit of threshold-normalised power, so it
-// covers normalised powers 0 to 256 (about 24 dB above the threshold).
-constexpr std::uint64_t kGainTableSize = 0x40000;
-constexpr std::uint64_t kGainTableResolution = 1024;
-
-}  // namespace
-
 VexaTintrel::VexaTintrel(WithoutEditor) : VexaTintrel(EditorMaker{nullptr}) {}
 
 VexaTintrel::VexaTintrel(EditorMaker makeEditor)
@@ -25,7 +16,7 @@ VexaTintrel::VexaTintrel(EditorMaker makeEditor)
     inFilter(nullptr, 1, 0, false),
     powerFilter(1),
     attackReleaseFilter(1),
-    gainExpanderFilter(1, kGainTableSize, kGainTableResolution),
+    gainExpanderFilter(1, kExpanderTableSize, kExpanderTableResolution),
     applyGainFilter(1),
     volumeFilter(1),
     dryWetFilter(1),
@@ -56,7 +47,10 @@ void VexaTintrel::MakeConnections()
   outFilter.connect_input(0, dryWetFilter, 0);                  // output
 }
 
-double VexaTintrel::TimeFactor(double milliseconds, double rate) { return std::exp(-1000 / (milliseconds * rate)); }
+ExpanderFilters VexaTintrel::Filters()
+{
+  return {powerFilter, attackReleaseFilter, gainExpanderFilter, volumeFilter, dryWetFilter};
+}
 
 void VexaTintrel::PrepareForPlayback()
 {
@@ -69,10 +63,7 @@ void VexaTintrel::PrepareForPlayback()
       filter->set_input_rate(r);
       filter->set_output_rate(r);
     }
-    const double power = GetParam(kPower)->value;
-    powerFilter.set_memory(power == 0 ? 0 : TimeFactor(power, r));
-    attackReleaseFilter.set_release(TimeFactor(GetParam(kRelease)->value, r));
-    attackReleaseFilter.set_attack(TimeFactor(GetParam(kAttack)->value, r));
+    ApplyTimeConstants(*this, r, Filters());
   }
   // Both followers restart from silence.
   powerFilter.reinitialize();
@@ -90,10 +81,6 @@ void VexaTintrel::PrepareForPlayback()
 void VexaTintrel::ParameterChanged(std::int32_t index)
 {
   PluginLockGuard guard(Lock());
-  if (static_cast<std::uint32_t>(index) >= static_cast<std::uint32_t>(kNumParameters)) {
-    return;
-  }
-  const double p = GetParam(index)->value;
   // The host's rate as it came, not truncated as PrepareForPlayback truncates it: at a
   // fractional rate (44100.5) a time constant set here gets a slightly different factor
   // than the same value pushed by PrepareForPlayback. Kept on purpose: sessions and
@@ -105,41 +92,7 @@ void VexaTintrel::ParameterChanged(std::int32_t index)
   // re-sends unchanged values (flat automation, every value with the first block) would
   // hear the exact curve for a while, or for good when the values come faster than a
   // rebuild, and a real-time render would depend on thread timing.
-  GainMaxTintrelFilter<double>& curve = gainExpanderFilter;
-  switch (index) {
-    case kPower: powerFilter.set_memory(p == 0 ? 0 : TimeFactor(p, rate)); break;
-    case kAttack: attackReleaseFilter.set_attack(TimeFactor(p, rate)); break;
-    case kRelease: attackReleaseFilter.set_release(TimeFactor(p, rate)); break;
-    case kThreshold: gainExpanderFilter.set_threshold(std::pow(10.0, p / 10)); break;  // a power ratio
-    case kSlope:
-      if (curve.get_ratio() != p) {
-        curve.set_ratio(p);
-      }
-      break;
-    case kSoftness:
-      if (curve.get_softness() != std::pow(10.0, p)) {
-        curve.set_softness(std::pow(10.0, p));
-      }
-      break;
-    case kColor:
-      if (curve.get_color() != p) {
-        curve.set_color(p);
-      }
-      break;
-    case kQuality:
-      if (curve.get_quality() != p) {
-        curve.set_quality(p);
-      }
-      break;
-    case kMaxReduction:  // dB, held as the power ratio 10^(dB / 10)
-      if (curve.get_max_reduction() != std::pow(10.0, p / 10)) {
-        curve.set_max_reduction(p);
-      }
-      break;
-    case kMakeupGain: volumeFilter.set_volume_db(p); break;  // dB of amplitude
-    case kDryWet: dryWetFilter.set_dry_wet(p); break;
-    default: break;
-  }
+  ApplyExpanderParameter(*this, index, rate, Filters());
 }
 
 void VexaTintrel::ProcessBlock(double** inputs, double** outputs, std::int32_t frames)

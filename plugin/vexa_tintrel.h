@@ -10,6 +10,7 @@
 #include "dsp/tools/dry_wet_filter.h"
 #include "dsp/tools/volume_filter.h"
 #include "framework/iplug_vst3.h"
+#include "plugin/expander_settings.h"
 
 #include <cstdint>
 #include <memory>
@@ -78,8 +79,8 @@ private:
   /// Both public constructors: `makeEditor` builds the panel, or is null for none.
   explicit VexaTintrel(EditorMaker makeEditor);
 
-  /// One-pole factor exp(-1000 / (t * rate)) of a time constant t in milliseconds.
-  static double TimeFactor(double milliseconds, double rate);
+  /// The filters the parameters reach, for the mapping every class shares.
+  ExpanderFilters Filters();
   void MakeConnections();
 
   // Constructed in this order, destroyed in reverse: the sink goes first, and the gain

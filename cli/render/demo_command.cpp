@@ -155,7 +155,7 @@ int run_demo_command(int argc, char** argv)
     ro.settings.preset = kSerial;
     PluginRack rack(rack_config(ro, kRate, 1), ro.settings, ro.warn);
     // The Threshold in force (a value out of range was clamped, and said so).
-    const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
+    const std::optional<double> threshold = rack.plain("Threshold");
     if (threshold) {
       std::snprintf(threshold_text, sizeof threshold_text, "%g", *threshold);
     }

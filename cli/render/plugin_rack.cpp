@@ -1,6 +1,7 @@
 #include "cli/render/plugin_rack.h"
 
 #include "cli/command_line.h"
+#include "cli/render/clap_rack.h"
 #include "cli/render/vstpreset.h"
 #include "hosting/text.h"
 #include "vst3/edit_controller.h"
@@ -43,47 +44,11 @@ std::string with_units(const std::string& text, const hosting::ParameterDescript
   return u.empty() || u == "-" ? text : text + " " + u;
 }
 
-/// A whole-string decimal number, optionally followed by the parameter's units.
-std::optional<double> parse_plain(const std::string& text, const std::string& units)
-{
-  const std::string t = trim(text);
-  if (t.empty()) {
-    return std::nullopt;
-  }
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  if (end == t.c_str()) {
-    return std::nullopt;
-  }
-  const std::string rest = lower(trim(end));
-  if (!rest.empty() && rest != lower(trim(units))) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(v)) {
-    return std::nullopt;
-  }
-  return v;
-}
-
 bool is_ours(hosting::Plugin& plugin) { return is_our_class(plugin.module(), plugin.class_info()); }
-
-/// Our editor panel's captions, where they differ from the parameters' titles.
-constexpr std::pair<const char*, const char*> kPanelLabels[] = {
-    {"rms", "Power"},
-    {"max reduc", "Max reduction"},
-    {"make up", "Makeup Gain"},
-};
 
 hosting::ParameterDescription find_by_title(hosting::Plugin& plugin, const std::string& title)
 {
-  std::string want = lower(trim(title));
-  if (is_ours(plugin)) {
-    for (const auto& [label, name] : kPanelLabels) {
-      if (want == label) {
-        want = lower(name);
-      }
-    }
-  }
+  const std::string want = is_ours(plugin) ? panel_title(title) : lower(trim(title));
   const auto all = plugin.parameters();
   for (const auto& p : all) {
     if (lower(p.title) == want) {
@@ -244,14 +209,6 @@ bool takes_layout(const hosting::Plugin& plugin, const hosting::SetupResults& re
   return key == 0 || (side >= 0 && plugin.input_channels(side) == key);
 }
 
-std::string channels_text(int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
-
-std::string layout_refusal(const std::string& name, int channels, int key)
-{
-  return "\"" + name + "\" cannot take " + channels_text(channels) + " keyed from a side-chain of " +
-         channels_text(key) + " (choose another --class, or a side-chain file it takes)";
-}
-
 /// One block through `plugin`'s own bus buffers: its main input channels from in[c], its
 /// side-chain channels from key[k] (the key's last channel for any beyond it; silence
 /// without a key), its main output channels into out[c].
@@ -298,6 +255,72 @@ vst3::tresult process_buses(hosting::Plugin& plugin, const double* const* in, do
 }
 
 }  // namespace
+
+std::string channels_text(int n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); }
+
+std::string layout_refusal(const std::string& name, int channels, int key)
+{
+  return "\"" + name + "\" cannot take " + channels_text(channels) + " keyed from a side-chain of " +
+         channels_text(key) + " (choose another --class, or a side-chain file it takes)";
+}
+
+void check_rack_config(const RackConfig& config)
+{
+  if (config.channels < 1) {
+    throw std::runtime_error("no audio channels to render");
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(config.bundle, ec)) {
+    throw std::runtime_error("no plug-in at " + config.bundle.string() + " (build it, or name one with --plugin)");
+  }
+  const int key = config.key_channels;
+  if (key > 0 && config.dual_mono && key != 1 && key != config.channels) {
+    throw cli::UsageError(
+        "--dual-mono keys each channel from a mono side-chain, or from the side-chain's channel "
+        "of the same index: a " +
+        std::to_string(key) + "-channel side-chain does not fit " + std::to_string(config.channels) + " channels");
+  }
+}
+
+/// A whole-string decimal number, optionally followed by the parameter's units.
+std::optional<double> parse_plain(const std::string& text, const std::string& units)
+{
+  const std::string t = trim(text);
+  if (t.empty()) {
+    return std::nullopt;
+  }
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end == t.c_str()) {
+    return std::nullopt;
+  }
+  const std::string rest = lower(trim(end));
+  if (!rest.empty() && rest != lower(trim(units))) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(v)) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+/// Our editor panel's captions, where they differ from the parameters' titles.
+constexpr std::pair<const char*, const char*> kPanelLabels[] = {
+    {"rms", "Power"},
+    {"max reduc", "Max reduction"},
+    {"make up", "Makeup Gain"},
+};
+
+std::string panel_title(const std::string& name)
+{
+  const std::string want = lower(trim(name));
+  for (const auto& [label, title] : kPanelLabels) {
+    if (want == label) {
+      return lower(title);
+    }
+  }
+  return want;
+}
 
 std::filesystem::path default_bundle()
 {
@@ -601,12 +624,14 @@ std::optional<double> plain_value(hosting::Plugin& plugin, const std::string& ti
 
 PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const Warn& warn)
 {
-  if (config.channels < 1) {
-    throw std::runtime_error("no audio channels to render");
-  }
-  std::error_code ec;
-  if (!std::filesystem::exists(config.bundle, ec)) {
-    throw std::runtime_error("no plug-in at " + config.bundle.string() + " (build it, or name one with --plugin)");
+  check_rack_config(config);
+  if (is_clap_file(config.bundle)) {
+    clap = std::make_unique<ClapRack>(config, settings, warn);
+    name = clap->plugin_name();
+    description = clap->settings_text();
+    one_instance = clap->linked();
+    used_precision = clap->precision();
+    return;
   }
   try {
     module = hosting::Module::load(config.bundle);
@@ -616,13 +641,6 @@ PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const
   const std::string chosen = choose_class(*module, config);
   file_channels = config.channels;
   key_channels = config.key_channels;
-  if (key_channels > 0 && config.dual_mono && key_channels != 1 && key_channels != config.channels) {
-    throw cli::UsageError(
-        "--dual-mono keys each channel from a mono side-chain, or from the side-chain's channel "
-        "of the same index: a " +
-        std::to_string(key_channels) + "-channel side-chain does not fit " + std::to_string(config.channels) +
-        " channels");
-  }
 
   hosting::ProcessConfig pc;
   pc.sample_rate = config.sample_rate;
@@ -693,8 +711,31 @@ PluginRack::PluginRack(const RackConfig& config, const Settings& settings, const
 
 PluginRack::~PluginRack() = default;
 
+int PluginRack::channels() const noexcept { return clap ? clap->channels() : static_cast<int>(instances.size()); }
+
+std::uint32_t PluginRack::latency() const { return clap ? clap->latency() : instances.front()->latency(); }
+
+std::string PluginRack::values_text() { return clap ? clap->values_in_force() : values_in_force(*instances.front()); }
+
+std::optional<double> PluginRack::plain(const std::string& title)
+{
+  return clap ? clap->plain_value(title) : plain_value(*instances.front(), title);
+}
+
+std::optional<std::string> PluginRack::threshold_notice(const Settings& settings)
+{
+  return clap ? clap->default_threshold_notice(settings) : default_threshold_notice(*instances.front(), settings);
+}
+
 void PluginRack::process(const double* const* in, double* const* out, int frames, const double* const* key)
 {
+  if (clap) {
+    const auto start = std::chrono::steady_clock::now();
+    clap->process(in, out, frames, key);
+    process_ns +=
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    return;
+  }
   if (!started) {
     started = true;
     for (auto& p : instances) {

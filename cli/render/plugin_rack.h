@@ -1,6 +1,7 @@
 #pragma once
 
-// The plug-in as the renderer drives it, loaded from one VST3 module the way a DAW does it:
+// The plug-in as the renderer drives it, loaded from one VST3 module the way a DAW does it
+// (or from a CLAP plug-in file, NAME.clap, through ClapRack, see clap_rack.h):
 // either one instance taking every channel of the file (our linked stereo class, and any
 // class keyed from a side-chain file), or one instance per audio channel given the same
 // settings (dual mono: mono plug-ins, --dual-mono, files of more than two channels).
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace Vexa::render {
+
+class ClapRack;
 
 /// One --set NAME=VALUE: a parameter by its host title (case-insensitive; for our own
 /// plug-in also its panel caption, "RMS", "Max reduc", "Make up") and a plain value in its
@@ -80,6 +83,20 @@ struct RackConfig
 /// naming the classes there are for a name the module has not.
 std::string choose_class(const hosting::Module& module, const RackConfig& config);
 
+/// Checks what a rack needs before loading anything: channels, the plug-in file there,
+/// and a side-chain --dual-mono can share out (cli::UsageError).
+void check_rack_config(const RackConfig& config);
+
+/// "\"NAME\" cannot take 2 channels keyed from a side-chain of 1 channel (choose ...)".
+std::string layout_refusal(const std::string& name, int channels, int key);
+
+/// The plain number of a setting, "-30" or "-30 dB" (`units` after the number, any case).
+std::optional<double> parse_plain(const std::string& text, const std::string& units);
+
+/// The lower-case parameter title `name` means for our plug-in: its own, or the title of a
+/// panel caption ("RMS" is "power").
+std::string panel_title(const std::string& name);
+
 class PluginRack
 {
 public:
@@ -93,12 +110,19 @@ public:
   PluginRack& operator=(const PluginRack&) = delete;
   ~PluginRack();
 
-  int channels() const noexcept { return static_cast<int>(instances.size()); }
+  int channels() const noexcept;
+  /// A VST3 instance (std::out_of_range for a CLAP plug-in: see is_clap).
   hosting::Plugin& instance(int channel) { return *instances.at(static_cast<std::size_t>(channel)); }
+  /// Whether the plug-in is a CLAP one.
+  bool is_clap() const noexcept { return clap != nullptr; }
   const std::string& plugin_name() const noexcept { return name; }
   hosting::Precision precision() const noexcept { return used_precision; }
   /// The latency the first instance reports, in frames.
-  std::uint32_t latency() const { return instances.front()->latency(); }
+  std::uint32_t latency() const;
+  /// values_in_force, plain_value and default_threshold_notice of the first instance.
+  std::string values_text();
+  std::optional<double> plain(const std::string& title);
+  std::optional<std::string> threshold_notice(const Settings& settings);
 
   /// Processes `frames` (≤ block) frames of channel c from in[c] to out[c] (may alias),
   /// keyed from key[k], k < key_channels, when the rack has a side-chain.
@@ -117,6 +141,7 @@ public:
 private:
   std::shared_ptr<hosting::Module> module;
   std::vector<std::unique_ptr<hosting::Plugin>> instances;
+  std::unique_ptr<ClapRack> clap;
   std::string name;
   std::string description;
   std::int64_t process_ns = 0;

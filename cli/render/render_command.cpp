@@ -1,6 +1,7 @@
 #include "cli/render/render_command.h"
 
 #include "cli/command_line.h"
+#include "cli/render/clap_rack.h"
 #include "cli/render/interrupt_cleanup.h"
 #include "cli/render/plots.h"
 #include "cli/render/plugin_rack.h"
@@ -30,7 +31,8 @@ constexpr const char* kUsage = R"(usage: vexa-render [options] INPUT OUTPUT
        vexa-render --list-params | --list-presets [--plugin BUNDLE]
        vexa-render [settings] --save-state FILE
 
-Renders an audio file through a VST3 effect, loaded from its bundle as a DAW loads it.
+Renders an audio file through a VST3 effect, loaded from its bundle as a DAW loads it,
+or through a CLAP plug-in (--plugin NAME.clap).
 A stereo INPUT goes through the class "VexaTintrel Stereo", linked: both channels get
 the same gain, set by the louder one. A mono INPUT, a file of more channels, any other
 plug-in (--plugin) and --dual-mono give each channel its own instance with the same
@@ -40,7 +42,10 @@ the nearest one it holds, said on stderr).
 
 Plug-in:
   --plugin BUNDLE      VST3 bundle (default: VexaTintrel.vst3 beside the build's cli/
-                       directory, else ~/.vst3/VexaTintrel.vst3)
+                       directory, else ~/.vst3/VexaTintrel.vst3), or a CLAP plug-in
+                       file NAME.clap: it takes --class (name or id), --preset, --set,
+                       --bypass, --dual-mono and --sidechain as a bundle does; --state,
+                       --save-state, --list-params and --list-presets are refused
   --class NAME         the class to render through (vexa-host info lists them); it
                        takes every channel at once where it can, else dual mono
   --dual-mono          one instance per channel, each on its own (a stereo INPUT then
@@ -225,6 +230,19 @@ CommandLine parse(int argc, char** argv)
       throw UsageError("--save-state - and OUTPUT - would both go to standard output");
     }
   }
+  if (cl.bundle && is_clap_file(*cl.bundle)) {
+    // A CLAP plug-in has parameters and presets of its own kind, and no .vstpreset state.
+    const std::pair<bool, const char*> refused[] = {{cl.render.settings.state.has_value(), "--state"},
+                                                    {cl.render.save_state.has_value(), "--save-state"},
+                                                    {cl.list_params, "--list-params"},
+                                                    {cl.list_presets, "--list-presets"}};
+    for (const auto& [given, option] : refused) {
+      if (given) {
+        throw UsageError(std::string(option) + " applies to a VST3 bundle, not to a CLAP plug-in (" +
+                         cl.bundle->string() + ")");
+      }
+    }
+  }
   // What --format and OUTPUT's name say is checked here, before any file is opened: a
   // word no format has, an extension no container has, or the two contradicting each
   // other is a wrong command line. (Any input does for the check: only the input's
@@ -281,11 +299,11 @@ void list_parameters(const CommandLine& cl, const Warn& warn)
 void draw_curve(const CommandLine& cl, const Warn& warn)
 {
   PluginRack rack(rack_config(cl.render, kRate, 1), cl.render.settings, warn);
-  const std::optional<double> threshold = plain_value(rack.instance(0), "Threshold");
+  const std::optional<double> threshold = rack.plain("Threshold");
   const auto curve = measure_transfer_curve(rack, kRate, cl.render.block);
   write_transfer_curve_png(
       *cl.curve, curve, threshold, rack.plugin_name() + " \u2014 static transfer curve",
-      rack.settings_text() + "  \u00b7  steady 1 kHz sines, 48 kHz  \u00b7  " + values_in_force(rack.instance(0)));
+      rack.settings_text() + "  \u00b7  steady 1 kHz sines, 48 kHz  \u00b7  " + rack.values_text());
 }
 
 void save_state_only(const CommandLine& cl, const Warn& warn)

@@ -349,7 +349,7 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   if (output != kStandardStream) {
     staged.emplace(output);
   } else if (stdout_is_pipe() && !can_stream(result.output_format)) {
-    staged.emplace(std::filesystem::temp_directory_path() / "vexa-render-stdout");
+    staged.emplace(StagedOutput::Spool{std::filesystem::temp_directory_path(), output});
     spooled = true;
   }
   std::optional<StagedOutput> staged_state;
@@ -376,12 +376,12 @@ RenderResult render_file(const std::filesystem::path& input, const std::filesyst
   result.linked = rack.linked();
   result.plugin_name = rack.plugin_name();
   result.settings = rack.settings_text();
-  result.values = values_in_force(rack.instance(0));
-  result.threshold_db = plain_value(rack.instance(0), "Threshold");
+  result.values = rack.values_text();
+  result.threshold_db = rack.plain("Threshold");
   result.precision = rack.precision();
   result.latency = rack.latency();
   if (options.warn) {
-    if (const auto notice = default_threshold_notice(rack.instance(0), options.settings)) {
+    if (const auto notice = rack.threshold_notice(options.settings)) {
       options.warn(*notice);
     }
     if (options.settings.bypass && is_lossy_format(result.output_format)) {

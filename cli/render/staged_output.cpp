@@ -64,7 +64,17 @@ StagedOutput::StagedOutput(const std::filesystem::path& given) : shown(given), f
   std::string leaf = ".";
   leaf += target.filename().string();
   leaf += ".XXXXXX";
-  const std::string pattern = (dir / leaf).string();
+  create(dir / leaf, mode);
+}
+
+StagedOutput::StagedOutput(const Spool& spool) : shown(spool.shown)
+{
+  create(spool.directory / ".vexa-render-spool.XXXXXX", 0600);
+}
+
+void StagedOutput::create(const std::filesystem::path& path_pattern, mode_t mode)
+{
+  const std::string pattern = path_pattern.string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const InterruptsHeld held;
@@ -72,8 +82,15 @@ StagedOutput::StagedOutput(const std::filesystem::path& given) : shown(given), f
   if (fd < 0) {
     throw std::runtime_error("cannot write " + shown.string() + ": " + std::strerror(errno));
   }
-  temp = name.data();
-  cleanup = std::make_unique<InterruptCleanup>(temp);
+  try {
+    temp = name.data();
+    cleanup = std::make_unique<InterruptCleanup>(temp);
+  } catch (...) {
+    // No destructor runs for a constructor that throws: the file goes here.
+    ::unlink(name.data());
+    ::close(fd);
+    throw;
+  }
   ::fchmod(fd, mode);
   ::close(fd);
 }
@@ -88,6 +105,9 @@ StagedOutput::~StagedOutput()
 
 void StagedOutput::commit()
 {
+  if (final_path.empty()) {
+    throw std::logic_error("a spool has no target to commit to");
+  }
   if (::rename(temp.c_str(), final_path.c_str()) != 0) {
     throw std::runtime_error("cannot write " + shown.string() + ": " + std::strerror(errno));
   }

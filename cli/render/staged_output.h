@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <sys/types.h>
+
 namespace Vexa::render {
 
 /// True when `a` and `b` name the same existing file (same device and inode, so hard
@@ -33,6 +35,17 @@ class StagedOutput
 {
 public:
   explicit StagedOutput(const std::filesystem::path& target);
+  /// A spool: a private temporary file ".vexa-render-spool.XXXXXX" (mode 0600) in
+  /// `directory`, for data that is copied elsewhere once complete. No fixed name is
+  /// looked at or followed, so nobody else's file or link in a shared directory (/tmp)
+  /// can redirect or refuse it. It has no target: commit() must not be called; the
+  /// destructor (or an interrupt) removes it. `shown` names it in messages.
+  struct Spool
+  {
+    std::filesystem::path directory;
+    std::filesystem::path shown;
+  };
+  explicit StagedOutput(const Spool& spool);
   StagedOutput(const StagedOutput&) = delete;
   StagedOutput& operator=(const StagedOutput&) = delete;
   ~StagedOutput();
@@ -43,6 +56,8 @@ public:
   void commit();
 
 private:
+  void create(const std::filesystem::path& pattern, mode_t mode);
+
   std::filesystem::path shown;       // the target as given
   std::filesystem::path final_path;  // the file replaced: the target through its links
   std::filesystem::path temp;

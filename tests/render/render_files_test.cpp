@@ -269,6 +269,29 @@ TEST_F(RenderStreams, APipeGetsTheFileARenderWrites)
   EXPECT_EQ(read_stream(dir / "piped.ogg").size(), 20'000u);
 }
 
+// The spool in a shared temporary folder has a name of its own each time: files and
+// links that others leave there under any fixed name neither refuse nor redirect it.
+TEST_F(RenderStreams, ThePipesSpoolIsPrivateToTheRender)
+{
+  const std::filesystem::path spool = dir / "shared-tmp";
+  const std::filesystem::path elsewhere = dir / "elsewhere";
+  std::filesystem::create_directory(spool);
+  std::filesystem::create_directory(elsewhere);
+  std::ofstream(spool / "vexa-render-stdout") << "someone else's";
+  std::filesystem::permissions(spool / "vexa-render-stdout", std::filesystem::perms::owner_read);
+  std::filesystem::create_symlink(elsewhere / "target", spool / ".vexa-render-spool");
+  const auto [rc, err] =
+      through_pipe("--format wav " + (dir / "in.wav").string() + " -", "piped.wav", "TMPDIR=" + spool.string());
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(read_audio(dir / "piped.wav").frames(), 20'000u);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(spool)) {
+    ++left;
+  }
+  EXPECT_EQ(left, 2u);  // the two strangers, nothing of the render's
+}
+
 TEST_F(RenderStreams, SaveStateToStandardOutput)
 {
   ToolRun run = run_tool("vexa-render", with({"--save-state", "-"}));
