@@ -451,7 +451,7 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
   const std::int32_t frames = static_cast<std::int32_t>(std::min<std::uint32_t>(
       process.frames_count, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
   const clap_input_events* in = process.in_events;
-  const std::uint32_t count = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
+  const std::uint32_t count = EventBound(in, process.frames_count);
   std::uint32_t next = 0;
   std::int32_t at = 0;
   auto eventTime = [&](const clap_event_header& e) {
@@ -488,6 +488,16 @@ clap_process_status ClapPluginInstance::Process(const clap_process& process)
   return CLAP_PROCESS_CONTINUE;
 }
 
+std::uint32_t ClapPluginInstance::EventBound(const clap_input_events* in, std::uint32_t frames) const
+{
+  if (in == nullptr || in->size == nullptr || in->get == nullptr) {
+    return 0;
+  }
+  const std::uint64_t parameters = static_cast<std::uint64_t>(plug->NParams()) + 1;
+  const std::uint64_t bound = kEventsPerParameterFrame * parameters * (std::uint64_t{frames} + 1);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(in->size(in), bound));
+}
+
 void ClapPluginInstance::Flush(const clap_input_events* in, const clap_output_events* out)
 {
   const Stage now = CurrentStage();
@@ -501,7 +511,7 @@ void ClapPluginInstance::Flush(const clap_input_events* in, const clap_output_ev
     ExpectMainThread("params.flush");
   }
   PluginLockGuard guard(plug->Lock());
-  const std::uint32_t count = in != nullptr && in->size != nullptr && in->get != nullptr ? in->size(in) : 0;
+  const std::uint32_t count = EventBound(in, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (const clap_event_header* e = in->get(in, i)) {
       ApplyEvent(*e);

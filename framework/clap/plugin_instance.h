@@ -77,6 +77,13 @@ public:
   bool StartProcessing();
   void StopProcessing();
   void Reset();
+  /// How many input events one call reads at most, whatever count the host's list gives:
+  /// kEventsPerParameterFrame per host parameter (the plug-in's and the bypass) and frame,
+  /// plus one frame's worth for a call of 0 frames and for flush. A host that automates
+  /// every parameter at every frame stays well inside it, so every real change applies; a
+  /// list claiming 2^32 - 1 events costs no more than the block itself.
+  static constexpr std::uint64_t kEventsPerParameterFrame = 4;
+  std::uint32_t EventBound(const clap::clap_input_events* in, std::uint32_t frames) const;
   clap::clap_process_status Process(const clap::clap_process& process);
   const void* GetExtension(const char* id) const;
   void OnMainThread() {}

@@ -396,6 +396,82 @@ TEST_F(ClapTest, EventsOutsideTheCoreSpaceAndPastTheBlockAreHandled)
   EXPECT_EQ(plugin.value(kThreshold), -12.0);
 }
 
+// A host whose event list claims far more events than it holds: the plug-in reads at most
+// kEventsPerParameterFrame per host parameter and frame (one frame's worth in flush),
+// and every real event still applies.
+struct LyingEvents
+{
+  std::vector<clap_event_param_value> real;
+  std::uint32_t claimed = 0;
+  std::uint64_t reads = 0;
+  clap_input_events abi{};
+
+  LyingEvents(std::uint32_t count, std::vector<clap_event_param_value> events) : real(std::move(events)), claimed(count)
+  {
+    abi.ctx = this;
+    abi.size = [](const clap_input_events* l) { return static_cast<const LyingEvents*>(l->ctx)->claimed; };
+    abi.get = [](const clap_input_events* l, std::uint32_t i) -> const clap_event_header* {
+      auto* self = static_cast<LyingEvents*>(l->ctx);
+      ++self->reads;
+      return i < self->real.size() ? &self->real[i].header : nullptr;
+    };
+  }
+};
+
+clap_event_param_value ParamValue(std::uint32_t time, clap_id id, double value)
+{
+  clap_event_param_value e{};
+  e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+  e.param_id = id;
+  e.note_id = -1;
+  e.port_index = -1;
+  e.channel = -1;
+  e.key = -1;
+  e.value = value;
+  return e;
+}
+
+TEST_F(ClapTest, AnEventListThatLiesAboutItsSizeIsReadUpToABound)
+{
+  ClapPlugin plugin(ClapFile());
+  plugin.activate(48000, 64);
+  const clap_plugin* p = plugin.raw();
+  const auto* params = plugin.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+  const std::uint64_t hostParams = plugin.params().size();  // the eleven and the bypass
+  ASSERT_EQ(hostParams, 12u);
+  constexpr std::uint64_t kPerFrame = 4;
+
+  std::vector<float> in(64, 0.1f), out(64);
+  float* ins[] = {in.data()};
+  float* outs[] = {out.data()};
+  for (const std::uint32_t claimed : {2u, 4096u, 10'000'000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(claimed);
+    LyingEvents events(claimed, {ParamValue(0, kThreshold, -20.0), ParamValue(10, kDryWet, 0.5)});
+    clap_audio_buffer inBuffer{ins, nullptr, 1, 0, 0};
+    clap_audio_buffer outBuffer{outs, nullptr, 1, 0, 0};
+    clap_process process{};
+    process.steady_time = -1;
+    process.frames_count = 64;
+    process.audio_inputs = &inBuffer;
+    process.audio_outputs = &outBuffer;
+    process.audio_inputs_count = 1;
+    process.audio_outputs_count = 1;
+    process.in_events = &events.abi;
+    plugin.on_audio_thread([&] { EXPECT_EQ(p->process(p, &process), CLAP_PROCESS_CONTINUE); });
+    // An event that splits the block is looked at again when its segment starts.
+    EXPECT_LE(events.reads, std::min<std::uint64_t>(claimed, kPerFrame * hostParams * 65) + events.real.size());
+    EXPECT_EQ(plugin.value(kThreshold), -20.0);
+    EXPECT_EQ(plugin.value(kDryWet), 0.5);
+
+    plugin.deactivate();
+    LyingEvents flushed(claimed, {ParamValue(0, kThreshold, -25.0)});
+    params->flush(p, &flushed.abi, nullptr);
+    EXPECT_LE(flushed.reads, std::min<std::uint64_t>(claimed, kPerFrame * hostParams));
+    EXPECT_EQ(plugin.value(kThreshold), -25.0);
+    plugin.activate(48000, 64);
+  }
+}
+
 // ---- every class of the module
 
 using Channels = std::vector<std::vector<double>>;
